@@ -1,0 +1,80 @@
+// Text-mode streams over raw byte sources and sinks: the input and output
+// conventions of the dialogue, kept apart from the file descriptors so that
+// they can be exercised with in-memory bytes.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+// Where input bytes come from. `read` fills up to `size` bytes and returns how
+// many it gave; 0 means the end of the input, and so does a read error.
+struct ByteSource {
+  std::size_t (*read)(void* context, char* buffer, std::size_t size);
+  void* context;
+};
+
+// Where output bytes go. `write` writes all `size` bytes and says whether it
+// managed to.
+struct ByteSink {
+  bool (*write)(void* context, const char* bytes, std::size_t size);
+  void* context;
+};
+
+// Standard input in text mode: carriage returns are dropped, the first Ctrl+Z
+// (byte 26) ends the input for good. Reads come from a fixed-size buffer, so
+// memory does not depend on how long a line is.
+struct TextInput {
+  static constexpr std::size_t kBufferSize = 4096;
+
+  ByteSource source;
+  char buffer[kBufferSize];
+  std::size_t position = 0;
+  std::size_t length = 0;
+  bool source_done = false;  // the source ended, failed or gave a Ctrl+Z
+
+  // The input state: both set by reads and never cleared.
+  bool failed = false;
+  bool ended = false;
+};
+
+TextInput make_text_input(ByteSource source);
+
+// Refills the buffer from the source; the next byte, or -1 at the end.
+int refill_text_input(TextInput& in);
+
+// The next byte of text without consuming it, or -1 at the end of the input.
+inline int peek_byte(TextInput& in) {
+  if (in.position < in.length) return static_cast<unsigned char>(in.buffer[in.position]);
+  return refill_text_input(in);
+}
+
+// Consumes the byte that peek_byte returned.
+inline void consume_byte(TextInput& in) {
+  ++in.position;
+}
+
+// Standard output in text mode: each line feed is written as carriage return
+// and line feed. On a console every write goes out at once and write errors
+// are ignored; elsewhere bytes are collected in a buffer, and the first
+// failed write silences the rest of the run.
+struct TextOutput {
+  static constexpr std::size_t kBufferSize = 4096;
+
+  ByteSink sink;
+  bool is_console = false;
+  char buffer[kBufferSize];
+  std::size_t length = 0;
+  bool failed = false;
+};
+
+TextOutput make_text_output(ByteSink sink, bool is_console);
+
+// Writes text; each "\n" in it becomes "\r\n".
+void write_text(TextOutput& out, std::string_view text);
+
+// Writes whatever is buffered.
+void flush_output(TextOutput& out);
+
+// A line end: a line feed (carriage return and line feed on the way out),
+// then a flush.
+void write_line_end(TextOutput& out);

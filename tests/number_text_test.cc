@@ -1,0 +1,290 @@
+#include "number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include "memory_streams.h"
+
+namespace {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+// Marks a dimension that no read assigned.
+constexpr float kUnassigned = 12345.5f;
+
+struct Reads {
+  float base = kUnassigned;
+  float height = kUnassigned;
+  bool failed = false;
+  bool ended = false;
+};
+
+// Two reads, as the dialogue makes them, of `text` arriving `chunk` bytes at
+// a time.
+Reads read_two(const std::string& text, std::size_t chunk) {
+  StringSource source{text, chunk};
+  RecordingSink sink;
+  TextInput in = make_text_input(source.source());
+  TextOutput out = make_text_output(sink.sink(), false);
+  Reads reads;
+  read_dimension(in, out, reads.base);
+  read_dimension(in, out, reads.height);
+  reads.failed = in.failed;
+  reads.ended = in.ended;
+  return reads;
+}
+
+::testing::AssertionResult same_bits(float expected, float actual) {
+  if (std::bit_cast<std::uint32_t>(expected) == std::bit_cast<std::uint32_t>(actual)) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << std::hexfloat << "expected " << expected << ", got " << actual;
+}
+
+struct ReadCase {
+  std::string text;
+  float base;
+  float height;
+  bool failed;
+  bool ended;
+};
+
+const ReadCase kReadCases[] = {
+    {"7\n", 7, kUnassigned, true, true},
+    {"+7\n", 7, kUnassigned, true, true},
+    {"-7\n", -7, kUnassigned, true, true},
+    {"\n\n  7\n", 7, kUnassigned, true, true},
+    {"\t\v\f\r 7 \n8", 7, 8, false, true},
+    {"3 4\n", 3, 4, false, false},
+    {"3\n4\n", 3, 4, false, false},
+    {"3\r\n4\r\n", 3, 4, false, false},
+    {"3.5.2\n", 3.5f, 0.2f, false, false},
+    // The height read stops at once on what cannot start a number.
+    {"3,5\n", 3, 0, true, false},
+    {"3abc\n", 3, 0, true, false},
+    {"1,000\n", 1, 0, true, false},
+    {"5.\n", 5, kUnassigned, true, true},
+    {".5 -.5\n", 0.5f, -0.5f, false, false},
+    {".\n4\n", 0, kUnassigned, true, false},
+    {"-\n4\n", 0, kUnassigned, true, false},
+    {"+-5\n", 0, kUnassigned, true, false},
+    {"1e3 1E3\n", 1000, 1000, false, false},
+    {"1e+3 1e-3\n", 1000, 0.001f, false, false},
+    {"2e\n4\n", 2, kUnassigned, true, false},
+    {"1.5e+\n", 1.5f, kUnassigned, true, false},
+    {"3e-x\n", 3, kUnassigned, true, false},
+    // An exponent needs a digit before it.
+    {".e5\n", 0, kUnassigned, true, false},
+    {"inf\n", 0, kUnassigned, true, false},
+    {"nan\n", 0, kUnassigned, true, false},
+    {"abc\n", 0, kUnassigned, true, false},
+    {"0x10\n", 0, 0, true, false},
+    // Bytes above 127 are no whitespace.
+    {"\xa0"
+     "7\n",
+     0, kUnassigned, true, false},
+    // A number that ends the input is still assigned.
+    {"3", 3, kUnassigned, true, true},
+    {"3 4", 3, 4, false, true},
+    {"", kUnassigned, kUnassigned, true, true},
+    {" \n\n ", kUnassigned, kUnassigned, true, true},
+    // Ctrl+Z ends the input for good.
+    {"\x1a\n3\n4\n", kUnassigned, kUnassigned, true, true},
+    {"3\x1a"
+     "4\n",
+     3, kUnassigned, true, true},
+    {"3 \x1a 4\n", 3, kUnassigned, true, true},
+};
+
+TEST(ReadDimension, SyntaxAndInputState) {
+  for (const ReadCase& c : kReadCases) {
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{4096}}) {
+      SCOPED_TRACE(::testing::Message() << '"' << c.text << "\" in chunks of " << chunk);
+      const Reads reads = read_two(c.text, chunk);
+      EXPECT_TRUE(same_bits(c.base, reads.base));
+      EXPECT_TRUE(same_bits(c.height, reads.height));
+      EXPECT_EQ(c.failed, reads.failed);
+      EXPECT_EQ(c.ended, reads.ended);
+    }
+  }
+}
+
+TEST(ReadDimension, FlushesTheTiedOutputOnlyWhileTheInputIsGood) {
+  StringSource source{"abc\n"};
+  RecordingSink sink;
+  TextInput in = make_text_input(source.source());
+  TextOutput out = make_text_output(sink.sink(), false);
+  float dimension = kUnassigned;
+  write_text(out, "prompt");
+  read_dimension(in, out, dimension);
+  EXPECT_EQ("prompt", sink.bytes);
+  write_text(out, "second");
+  read_dimension(in, out, dimension);
+  EXPECT_EQ("prompt", sink.bytes);  // the failed read neither flushes nor reads
+  EXPECT_EQ(0u, in.position);       // nothing was consumed
+}
+
+struct ConversionCase {
+  std::string text;
+  float value;
+};
+
+const ConversionCase kConversions[] = {
+    {"3.4028235e38", FLT_MAX},
+    {"3.40282356e38", FLT_MAX},  // below 2^128 - 2^103: still finite
+    {"1e400", kInf},
+    {"-1e400", -kInf},
+    // Finite in double, beyond the single range.
+    {"3.4028236e38", kInf},
+    {"1e39", kInf},
+    {"-3.5e38", -kInf},
+    {"1e-50", 0.0f},
+    {"-1e-50", -0.0f},
+    {"1e-40", 9.99994610111476e-41f},
+    {"1.4e-45", 0x1p-149f},
+    {"7e-46", 0.0f},  // exactly below half the smallest subnormal
+    {"8e-46", 0x1p-149f},
+    // No non-zero digit: +0 whatever the sign and exponent.
+    {"-0", 0.0f},
+    {"-0.000e5", 0.0f},
+    {"0e99999999999999999999999", 0.0f},
+    // Two roundings: text to double, double to single.
+    {"16777217.0000000000000001", 16777216.0f},
+    {"16777217.000000001", 16777216.0f},
+    {"16777219", 16777220.0f},
+    // Only 17 significant digits count: the dropped digits would lift the
+    // double above the midpoint between 1 and the next float.
+    {"1.00000005960464489", 1.0f},
+    {"1.0000000596046449", 1.00000012f},
+    {"000000000000000000000001.5", 1.5f},
+    {"0.00000000000000000000000000000000000000000001e45", 10.0f},
+    {"1e99999999999999999999", kInf},
+    {"1e-99999999999999999999", 0.0f},
+    {"-1e-99999999999999999999", -0.0f},
+};
+
+float read_one(const std::string& text) {
+  return read_two(text + "\n", 4096).base;
+}
+
+TEST(ReadDimension, Conversion) {
+  for (const ConversionCase& c : kConversions) {
+    SCOPED_TRACE(c.text);
+    EXPECT_TRUE(same_bits(c.value, read_one(c.text)));
+  }
+}
+
+// Dropped digits before the point still scale the value; the reference is
+// the C library's reading of the same 17 digits.
+TEST(ReadDimension, DroppedIntegerDigitsKeepTheirPlace) {
+  const std::string texts[] = {"123456789012345678901", "98765432109876543219876.5",
+                               "4294967296999999999999", "340282356779733661637539395458142568447"};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const std::size_t point = std::min(text.find('.'), text.size());
+    const std::string kept =
+        text.substr(0, 17) + "e" + std::to_string(static_cast<int>(point) - 17);
+    const float expected = static_cast<float>(std::strtod(kept.c_str(), nullptr));
+    EXPECT_TRUE(same_bits(expected, read_one(text)));
+  }
+}
+
+// A source of one enormous number, made as it is read.
+struct LongNumber {
+  std::string head;
+  char filler;
+  std::size_t filler_count;
+  std::string tail;
+  std::size_t position = 0;
+
+  static std::size_t read(void* context, char* buffer, std::size_t size) {
+    auto& self = *static_cast<LongNumber*>(context);
+    std::size_t count = 0;
+    const std::size_t total = self.head.size() + self.filler_count + self.tail.size();
+    while (count < size && self.position < total) {
+      const std::size_t p = self.position++;
+      if (p < self.head.size()) {
+        buffer[count++] = self.head[p];
+      } else if (p < self.head.size() + self.filler_count) {
+        buffer[count++] = self.filler;
+      } else {
+        buffer[count++] = self.tail[p - self.head.size() - self.filler_count];
+      }
+    }
+    return count;
+  }
+};
+
+float read_long(LongNumber number) {
+  TextInput in = make_text_input({LongNumber::read, &number});
+  RecordingSink sink;
+  TextOutput out = make_text_output(sink.sink(), false);
+  float value = kUnassigned;
+  read_dimension(in, out, value);
+  EXPECT_FALSE(in.failed);
+  return value;
+}
+
+TEST(ReadDimension, LongNumbersKeepTheirExponent) {
+  constexpr std::size_t kMillions = 8'000'000;
+  EXPECT_EQ(1.0f, read_long({"0.", '0', kMillions, "1e8000001\n"}));
+  EXPECT_EQ(2.5f, read_long({"25", '0', kMillions, "e-8000001\n"}));
+  EXPECT_EQ(kInf, read_long({"1", '7', kMillions, "\n"}));
+  EXPECT_EQ(0.0f, read_long({"0.", '0', kMillions, "\n"}));
+  EXPECT_EQ(7.0f, read_long({"", ' ', kMillions, "7\n"}));
+}
+
+struct FormatCase {
+  float value;
+  const char* text;
+};
+
+const FormatCase kFormats[] = {
+    {12, "12"},
+    {3.605551242828369f, "3.60555"},
+    {-2.5f, "-2.5"},
+    {100000, "100000"},
+    {999999, "999999"},
+    {999999.5f, "1e+06"},
+    {1234567, "1.23457e+06"},
+    {123456.5f, "123456"},
+    {123457.5f, "123458"},
+    {99999.953125f, "100000"},
+    {0.0001f, "0.0001"},
+    {0.00001f, "1e-05"},
+    {1.5e-07f, "1.5e-07"},
+    {0.000123456f, "0.000123456"},
+    {FLT_MAX, "3.40282e+38"},
+    {0x1p-149f, "1.4013e-45"},
+    {1e-30f, "1e-30"},
+    {-1.41421356e20f, "-1.41421e+20"},
+    {0.5f, "0.5"},
+    {0.0f, "0"},
+    {-0.0f, "0"},
+    {kInf, "inf"},
+    {-kInf, "-inf"},
+    {std::numeric_limits<float>::quiet_NaN(), "nan"},
+    {-std::numeric_limits<float>::quiet_NaN(), "-nan"},
+};
+
+TEST(FormatMeasure, GeneralFormatWithSixDigits) {
+  for (const FormatCase& c : kFormats) {
+    EXPECT_EQ(c.text, format_measure(c.value).view()) << std::hexfloat << c.value;
+  }
+}
+
+TEST(FormatMeasure, WritesNothingAround) {
+  RecordingSink sink;
+  TextOutput out = make_text_output(sink.sink(), true);
+  write_measure(out, -12.25f);
+  EXPECT_EQ("-12.25", sink.bytes);
+}
+
+}  // namespace
