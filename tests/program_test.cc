@@ -1,0 +1,220 @@
+// The built program run as a user would, with standard input and output
+// redirected to files and pipes. The program runs without a controlling
+// terminal, so its key wait fails at once and it ends with status 255.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+enum class Channel { kFile, kPipe };
+
+struct Outcome {
+  std::string out;
+  std::string err;
+  int status = -1;  // the exit status, or -1 when a signal ended the program
+};
+
+std::string temporary_file(const std::string& contents) {
+  char name[] = "/tmp/rettangolo-test-XXXXXX";
+  const int fd = mkstemp(name);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(static_cast<ssize_t>(contents.size()), write(fd, contents.data(), contents.size()));
+  close(fd);
+  return name;
+}
+
+std::string read_file(const std::string& name) {
+  std::string text;
+  const int fd = open(name.c_str(), O_RDONLY);
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  close(fd);
+  return text;
+}
+
+// Reads both pipes to their ends.
+void drain(int out_fd, int err_fd, Outcome& outcome) {
+  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* texts[2] = {&outcome.out, &outcome.err};
+  int open_count = (out_fd >= 0) + 1;
+  if (out_fd < 0) fds[0].fd = -1;
+  while (open_count > 0) {
+    if (poll(fds, 2, 20000) <= 0) {
+      ADD_FAILURE() << "the program stopped writing without closing its output";
+      return;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[65536];
+      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        texts[i]->append(buffer, n);
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+}
+
+// Runs the program in a session of its own (so it has no controlling
+// terminal) with `stdin_fd` as its input and `stdout_fd` as its output, or a
+// pipe read here when `stdout_fd` is -1.
+Outcome run_with(int stdin_fd, int stdout_fd) {
+  int out_pipe[2] = {-1, -1};
+  int err_pipe[2];
+  if (stdout_fd < 0) {
+    EXPECT_EQ(0, pipe2(out_pipe, O_CLOEXEC));
+  }
+  EXPECT_EQ(0, pipe2(err_pipe, O_CLOEXEC));
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    dup2(stdin_fd, 0);
+    dup2(stdout_fd >= 0 ? stdout_fd : out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    execl(RETTANGOLO_EXE, RETTANGOLO_EXE, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (out_pipe[1] >= 0) close(out_pipe[1]);
+  close(err_pipe[1]);
+  Outcome outcome;
+  drain(out_pipe[0], err_pipe[0], outcome);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return outcome;
+}
+
+Outcome run(const std::string& input, Channel in_channel, Channel out_channel) {
+  int stdin_fd = -1;
+  std::thread feeder;
+  if (in_channel == Channel::kFile) {
+    const std::string name = temporary_file(input);
+    stdin_fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    unlink(name.c_str());
+  } else {
+    int fds[2];
+    EXPECT_EQ(0, pipe2(fds, O_CLOEXEC));
+    stdin_fd = fds[0];
+    // The program may stop reading early; what it leaves is not its concern.
+    feeder = std::thread([fd = fds[1], input] {
+      signal(SIGPIPE, SIG_IGN);
+      for (std::size_t done = 0; done < input.size();) {
+        const ssize_t n = write(fd, input.data() + done, input.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+      close(fd);
+    });
+  }
+  Outcome outcome;
+  if (out_channel == Channel::kFile) {
+    const std::string name = temporary_file("");
+    const int out_fd = open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    outcome = run_with(stdin_fd, out_fd);
+    close(out_fd);
+    outcome.out = read_file(name);
+    unlink(name.c_str());
+  } else {
+    outcome = run_with(stdin_fd, -1);
+  }
+  close(stdin_fd);
+  if (feeder.joinable()) feeder.join();
+  return outcome;
+}
+
+std::string screen(const std::string& area, const std::string& perimeter,
+                   const std::string& diagonal) {
+  return "Fornisci la base:  Fornisci l'altezza:  \r\n"
+         "L'area del rettangolo dato risulta:  " +
+         area + "\r\nIl perimetro del rettangolo dato risulta:  " + perimeter +
+         "\r\nLa diagonale del rettangolo dato risulta:  " + diagonal + "\r\n";
+}
+
+const std::string kRangeError = "\r\npow: OVERFLOW error\r\n";
+
+struct Case {
+  std::string input;
+  std::string out;
+  std::string err;
+};
+
+const Case kCases[] = {
+    {"3\n4\n", screen("12", "14", "5"), ""},
+    {"3\r\n4\r\n", screen("12", "14", "5"), ""},
+    {"3\n2\n", screen("6", "10", "3.60555"), ""},
+    {"3 4\n", screen("12", "14", "5"), ""},
+    {"3,5\n", screen("0", "6", "3"), ""},
+    {"-3\n4\n", screen("-12", "2", "5"), ""},
+    {"0\n-5\n", screen("0", "-10", "5"), ""},
+    {"0.1\n0.2\n", screen("0.02", "0.6", "0.223607"), ""},
+    {"abc\n", screen("0", "0", "0"), ""},
+    {"", screen("0", "0", "0"), ""},
+    {"\x1a\n3\n4\n", screen("0", "0", "0"), ""},
+    {"3", screen("0", "6", "3"), ""},
+    {"1e20\n1e20\n", screen("inf", "4e+20", "1.41421e+20"), ""},
+    {"3e38\n-3e38\n", screen("-inf", "0", "inf"), ""},
+    {"1e400\n2\n", screen("inf", "inf", "inf"), kRangeError},
+    {"1e400\n-1e400\n", screen("-inf", "-nan", "inf"), kRangeError + kRangeError},
+    {"1e39\n0\n", screen("-nan", "inf", "inf"), kRangeError},
+};
+
+TEST(Program, RedirectedRunsGiveExactlyTheseBytes) {
+  for (const Case& c : kCases) {
+    for (const Channel in : {Channel::kFile, Channel::kPipe}) {
+      for (const Channel out : {Channel::kFile, Channel::kPipe}) {
+        SCOPED_TRACE(::testing::Message()
+                     << '"' << c.input << "\" from a " << (in == Channel::kFile ? "file" : "pipe")
+                     << " to a " << (out == Channel::kFile ? "file" : "pipe"));
+        const Outcome outcome = run(c.input, in, out);
+        EXPECT_EQ(c.out, outcome.out);
+        EXPECT_EQ(c.err, outcome.err);
+        EXPECT_EQ(255, outcome.status);  // no console: the key wait fails with -1
+      }
+    }
+  }
+}
+
+TEST(Program, LongLinesAreReadThroughAFixedBuffer) {
+  const std::string spaces(16 << 20, ' ');
+  const std::string digits = "2" + std::string(16 << 20, '0') + "e-16777216\n";
+  EXPECT_EQ(screen("0", "4", "2"), run(spaces + "2\n", Channel::kPipe, Channel::kPipe).out);
+  EXPECT_EQ(screen("0", "4", "2"), run(digits, Channel::kPipe, Channel::kPipe).out);
+}
+
+TEST(Program, BrokenPipeIsAFailedWriteNotTheEnd) {
+  int fds[2];
+  ASSERT_EQ(0, pipe2(fds, O_CLOEXEC));
+  close(fds[0]);  // the reader is gone before the program writes
+  const std::string name = temporary_file("1e400\n1\n");
+  const int in = open(name.c_str(), O_RDONLY);
+  unlink(name.c_str());
+  const Outcome outcome = run_with(in, fds[1]);
+  close(fds[1]);
+  close(in);
+  EXPECT_EQ(255, outcome.status);
+  EXPECT_EQ(kRangeError, outcome.err);  // standard error is not silenced with it
+}
+
+TEST(Program, FullDeviceIsIgnored) {
+  const int full = open("/dev/full", O_WRONLY);
+  if (full < 0) GTEST_SKIP() << "no /dev/full here";
+  const std::string name = temporary_file("3\n4\n");
+  const int in = open(name.c_str(), O_RDONLY);
+  unlink(name.c_str());
+  EXPECT_EQ(255, run_with(in, full).status);
+  close(full);
+  close(in);
+}
+
+}  // namespace
