@@ -98,13 +98,19 @@ double square(float x, RangeErrorSink errors) {
   return wide * wide;     // exact: at most 48 significant bits
 }
 
+#if defined(RETTANGOLO_EMULATE_EXTENDED)
+constexpr bool kNativeExtended = false;
+#else
+constexpr bool kNativeExtended = LDBL_MANT_DIG == 64;
+#endif
+
 double sum_of_squares(double a, double b) {
-  if constexpr (LDBL_MANT_DIG == 64) return sum_of_squares_native(a, b);
+  if constexpr (kNativeExtended) return sum_of_squares_native(a, b);
   return sum_of_squares_emulated(a, b);
 }
 
 float root_to_float(double d) {
-  if constexpr (LDBL_MANT_DIG == 64) return root_to_float_native(d);
+  if constexpr (kNativeExtended) return root_to_float_native(d);
   return root_to_float_emulated(d);
 }
 

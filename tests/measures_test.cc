@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -103,6 +104,9 @@ TEST_F(MeasuresTest, OverflowingMeasuresAreInfinite) {
 // whose magnitudes differ by 2^50 to 2^70, and roots of such sums.
 TEST_F(MeasuresTest, EmulatedExtendedStepsMatchNativeOnes) {
   if (!measures_detail::has_native_extended()) GTEST_SKIP() << "no 80-bit long double here";
+  // The emulation is for processors that evaluate doubles as doubles; on x87
+  // every intermediate is wider, and the double roundings it models vanish.
+  if (FLT_EVAL_METHOD != 0) GTEST_SKIP() << "intermediates wider than their types here";
   std::mt19937_64 random(20261222);
   std::uniform_int_distribution<std::uint32_t> significand(1 << 23, (1 << 24) - 1);
   std::uniform_int_distribution<int> shift(20, 40);
