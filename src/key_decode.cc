@@ -1,0 +1,323 @@
+#include "key_decode.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace {
+
+constexpr uint8_t kEsc = 0x1B;
+constexpr KeyPress kSkipped{Key::kUnknown, 0, 0};  // a sequence that names no key
+
+// What decoding from one first byte came to. kRestart: a byte that cannot
+// belong to a sequence broke it off; the broken sequence is dropped and that
+// byte begins the next press.
+struct Step {
+  enum Kind : uint8_t { kPress, kFailed, kRestart } kind;
+  KeyPress press;
+  uint8_t restart;
+};
+
+constexpr Step pressed(KeyPress press) {
+  return {Step::kPress, press, 0};
+}
+constexpr Step failed() {
+  return {Step::kFailed, {}, 0};
+}
+constexpr Step restart_with(uint8_t byte) {
+  return {Step::kRestart, {}, byte};
+}
+
+Step with_alt(Step step) {
+  step.press.modifiers |= kModAlt;
+  return step;
+}
+
+int next_soon(const ByteFeed& feed) {
+  return feed.next(feed.context, kSequencePauseMs);
+}
+
+// ---- single bytes -----------------------------------------------------------
+
+struct AsciiKey {
+  Key key;
+  uint8_t modifiers;
+};
+
+// The key and modifiers behind each ASCII byte. Only the character decides the
+// result, but a sensible key keeps NUL (which carries none) meaningful.
+consteval std::array<AsciiKey, 128> make_ascii_keys() {
+  std::array<AsciiKey, 128> keys{};
+  for (AsciiKey& k : keys) k = {Key::kUnknown, 0};
+  for (int i = 0; i < 26; ++i) {
+    keys['a' + i] = {key_after(Key::kA, i), 0};
+    keys['A' + i] = {key_after(Key::kA, i), kModShift};
+    keys[1 + i] = {key_after(Key::kA, i), kModCtrl};
+  }
+  // Digits then punctuation, in the order of Key::k0 .. Key::kSlash.
+  constexpr char kPlain[] = "0123456789`-=[]\\;',./";
+  constexpr char kShifted[] = ")!@#$%^&*(~_+{}|:\"<>?";
+  for (int i = 0; kPlain[i] != '\0'; ++i) {
+    keys[uint8_t(kPlain[i])] = {key_after(Key::k0, i), 0};
+    keys[uint8_t(kShifted[i])] = {key_after(Key::k0, i), kModShift};
+  }
+  keys[' '] = {Key::kSpace, 0};
+  keys[0] = {Key::kSpace, kModCtrl};  // NUL: Ctrl+Space or Ctrl+2
+  keys[8] = {Key::kBackspace, 0};
+  keys[9] = {Key::kTab, 0};
+  keys[13] = {Key::kEnter, 0};
+  keys[kEsc] = {Key::kEscape, 0};
+  keys[28] = {Key::kBackslash, kModCtrl};
+  keys[29] = {Key::kRightBracket, kModCtrl};
+  keys[30] = {Key::k6, kModCtrl};
+  keys[31] = {Key::kMinus, kModCtrl};
+  keys[127] = {Key::kBackspace, 0};
+  return keys;
+}
+
+constexpr std::array<AsciiKey, 128> kAsciiKeys = make_ascii_keys();
+
+KeyPress ascii_press(uint8_t byte) {
+  const AsciiKey k = kAsciiKeys[byte];
+  // Terminals send DEL for Backspace; the key's character is BS.
+  return {k.key, k.modifiers, byte == 127 ? uint8_t(8) : byte};
+}
+
+// ---- UTF-8 --------------------------------------------------------------------
+
+// A lead byte: how many continuation bytes follow and the range the first of
+// them must fall in, which rules out overlong forms, surrogates and code
+// points above U+10FFFF. The later continuation bytes are always 80..BF.
+struct Utf8Lead {
+  uint8_t first, last, follow, low, high;
+};
+
+constexpr Utf8Lead kUtf8Leads[] = {
+    {0xC2, 0xDF, 1, 0x80, 0xBF}, {0xE0, 0xE0, 2, 0xA0, 0xBF}, {0xE1, 0xEC, 2, 0x80, 0xBF},
+    {0xED, 0xED, 2, 0x80, 0x9F}, {0xEE, 0xEF, 2, 0x80, 0xBF}, {0xF0, 0xF0, 3, 0x90, 0xBF},
+    {0xF1, 0xF3, 3, 0x80, 0xBF}, {0xF4, 0xF4, 3, 0x80, 0x8F},
+};
+
+Step decode_utf8(const ByteFeed& feed, uint8_t lead) {
+  const KeyPress alone{Key::kUnknown, 0, lead};  // a byte that begins no valid sequence
+  const auto form = std::ranges::find_if(
+      kUtf8Leads, [lead](const Utf8Lead& f) { return f.first <= lead && lead <= f.last; });
+  if (form == std::end(kUtf8Leads)) return pressed(alone);
+  uint32_t code = lead & (0x3F >> form->follow);
+  int low = form->low, high = form->high;
+  for (int i = 0; i < form->follow; ++i) {
+    const int byte = next_soon(feed);
+    if (byte == kFeedFailed) return failed();
+    if (byte < low || byte > high) return pressed(alone);  // also a timeout
+    code = code << 6 | (byte & 0x3F);
+    low = 0x80, high = 0xBF;
+  }
+  // One byte carries the character only up to U+00FF.
+  return pressed({Key::kUnknown, 0, code <= 0xFF ? uint8_t(code) : uint8_t('?')});
+}
+
+Step decode_plain(const ByteFeed& feed, uint8_t byte) {
+  return byte < 0x80 ? pressed(ascii_press(byte)) : decode_utf8(feed, byte);
+}
+
+// ---- CSI and SS3 sequences ----------------------------------------------------
+
+// What a sequence held, in a fixed size however long it runs: only the first
+// two numeric parameters matter for keys, the rest is counted away.
+struct Sequence {
+  uint16_t params[2] = {0, 0};  // 0 also stands for an empty parameter
+  uint8_t count = 1;            // parameters seen, saturating at 3
+  bool in_subparam = false;     // after ':', whose digits are ignored
+  bool intermediate = false;    // an intermediate byte was seen
+  bool odd = false;             // something no key sequence uses
+  uint8_t final = 0;
+};
+
+void absorb(Sequence& seq, uint8_t byte) {
+  if (byte < 0x30) {  // intermediate; the only one keys use is rxvt's lone '$'
+    seq.odd = seq.odd || seq.intermediate || byte != '$';
+    seq.intermediate = true;
+  } else if (seq.intermediate || byte > ';') {  // parameter after intermediate, or < = > ?
+    seq.odd = true;
+  } else if (byte == ';') {
+    seq.count = std::min(seq.count + 1, 3);
+    seq.in_subparam = false;
+  } else if (byte == ':') {
+    seq.in_subparam = true;
+  } else if (!seq.in_subparam && seq.count <= 2) {
+    uint16_t& param = seq.params[seq.count - 1];
+    param = std::min(param * 10 + (byte - '0'), 9999);
+  }
+}
+
+// The xterm modifier parameter: bits of m-1 are 1 Shift, 2 Alt, 4 Ctrl,
+// 8 Meta (taken as Alt).
+uint8_t modifiers_of(uint16_t m) {
+  if (m < 2) return 0;
+  const unsigned bits = (m - 1u) & 0x0F;
+  return uint8_t((bits & 7) | ((bits & 8) ? kModAlt : 0));
+}
+
+struct Final {
+  char final;
+  Key key;
+  uint8_t modifiers;
+  uint8_t character;
+};
+
+// Finals shared by CSI and SS3, then those of each alone.
+constexpr Final kCommonFinals[] = {
+    {'A', Key::kUp, 0, 0},   {'B', Key::kDown, 0, 0},     {'C', Key::kRight, 0, 0},
+    {'D', Key::kLeft, 0, 0}, {'H', Key::kHome, 0, 0},     {'F', Key::kEnd, 0, 0},
+    {'P', Key::kF1, 0, 0},   {'Q', Key::kF2, 0, 0},       {'R', Key::kF3, 0, 0},
+    {'S', Key::kF4, 0, 0},   {'E', Key::kPadClear, 0, 0},
+};
+constexpr Final kCsiFinals[] = {
+    {'G', Key::kPadClear, 0, 0},      {'Z', Key::kTab, kModShift, 0},   // Shift+Tab
+    {'a', Key::kUp, kModShift, 0},    {'b', Key::kDown, kModShift, 0},  // rxvt
+    {'c', Key::kRight, kModShift, 0}, {'d', Key::kLeft, kModShift, 0},
+};
+constexpr Final kSs3Finals[] = {
+    {'a', Key::kUp, kModCtrl, 0},     {'b', Key::kDown, kModCtrl, 0},  // rxvt
+    {'c', Key::kRight, kModCtrl, 0},  {'d', Key::kLeft, kModCtrl, 0},
+    {'p', Key::kPad0, 0, '0'},        {'q', Key::kPad1, 0, '1'},  // application keypad
+    {'r', Key::kPad2, 0, '2'},        {'s', Key::kPad3, 0, '3'},
+    {'t', Key::kPad4, 0, '4'},        {'u', Key::kPad5, 0, '5'},
+    {'v', Key::kPad6, 0, '6'},        {'w', Key::kPad7, 0, '7'},
+    {'x', Key::kPad8, 0, '8'},        {'y', Key::kPad9, 0, '9'},
+    {'j', Key::kPadMultiply, 0, '*'}, {'k', Key::kPadAdd, 0, '+'},
+    {'m', Key::kPadSubtract, 0, '-'}, {'n', Key::kPadDecimal, 0, '.'},
+    {'o', Key::kPadDivide, 0, '/'},   {'M', Key::kEnter, 0, 13},
+};
+// The finals of numbered keys: '~', and rxvt's '$' Shift, '^' Ctrl, '@' both.
+constexpr Final kNumberFinals[] = {
+    {'~', Key::kUnknown, 0, 0},
+    {'$', Key::kUnknown, kModShift, 0},
+    {'^', Key::kUnknown, kModCtrl, 0},
+    {'@', Key::kUnknown, kModCtrl | kModShift, 0},
+};
+// Linux console F1..F5: ESC [ [ A .. ESC [ [ E.
+constexpr Final kConsoleFinals[] = {
+    {'A', Key::kF1, 0, 0}, {'B', Key::kF2, 0, 0}, {'C', Key::kF3, 0, 0},
+    {'D', Key::kF4, 0, 0}, {'E', Key::kF5, 0, 0},
+};
+
+struct Numbered {
+  uint16_t number;
+  Key key;
+  uint8_t modifiers;
+};
+
+// 25..34 are F3..F10 with Shift on the Linux console and rxvt.
+constexpr Numbered kNumberedKeys[] = {
+    {1, Key::kHome, 0},         {2, Key::kInsert, 0},      {3, Key::kDelete, 0},
+    {4, Key::kEnd, 0},          {5, Key::kPageUp, 0},      {6, Key::kPageDown, 0},
+    {7, Key::kHome, 0},         {8, Key::kEnd, 0},         {11, Key::kF1, 0},
+    {12, Key::kF2, 0},          {13, Key::kF3, 0},         {14, Key::kF4, 0},
+    {15, Key::kF5, 0},          {17, Key::kF6, 0},         {18, Key::kF7, 0},
+    {19, Key::kF8, 0},          {20, Key::kF9, 0},         {21, Key::kF10, 0},
+    {23, Key::kF11, 0},         {24, Key::kF12, 0},        {25, Key::kF3, kModShift},
+    {26, Key::kF4, kModShift},  {28, Key::kF5, kModShift}, {29, Key::kF6, kModShift},
+    {31, Key::kF7, kModShift},  {32, Key::kF8, kModShift}, {33, Key::kF9, kModShift},
+    {34, Key::kF10, kModShift},
+};
+
+const Final* find_final(std::span<const Final> table, uint8_t final) {
+  const auto it = std::ranges::find(table, char(final), &Final::final);
+  return it == table.end() ? nullptr : &*it;
+}
+
+KeyPress final_press(const Final& f, uint16_t modifier_param) {
+  return {f.key, uint8_t(f.modifiers | modifiers_of(modifier_param)), f.character};
+}
+
+KeyPress numbered_press(const Sequence& seq) {
+  const Final* f = find_final(kNumberFinals, seq.final);
+  if (f == nullptr) return kSkipped;
+  const auto it = std::ranges::find(kNumberedKeys, seq.params[0], &Numbered::number);
+  if (it == std::end(kNumberedKeys)) return kSkipped;
+  return {it->key, uint8_t(it->modifiers | f->modifiers | modifiers_of(seq.params[1])), 0};
+}
+
+KeyPress csi_press(const Sequence& seq) {
+  if (seq.odd) return kSkipped;
+  const Final* f = find_final(kCommonFinals, seq.final);
+  if (f == nullptr) f = find_final(kCsiFinals, seq.final);
+  return f != nullptr ? final_press(*f, seq.params[1]) : numbered_press(seq);
+}
+
+KeyPress ss3_press(const Sequence& seq) {
+  if (seq.odd) return kSkipped;
+  // Older terminals put the modifier as the only parameter: ESC O 5 A.
+  const uint16_t modifier = seq.count >= 2 ? seq.params[1] : seq.params[0];
+  const Final* f = find_final(kCommonFinals, seq.final);
+  if (f == nullptr) f = find_final(kSs3Finals, seq.final);
+  return f != nullptr ? final_press(*f, modifier) : kSkipped;
+}
+
+KeyPress console_press(const Sequence& seq) {
+  const Final* f = find_final(kConsoleFinals, seq.final);
+  return seq.odd || seq.count > 1 || seq.params[0] != 0 || f == nullptr ? kSkipped
+                                                                        : final_press(*f, 0);
+}
+
+using SequencePress = KeyPress (*)(const Sequence&);
+
+// Reads a sequence from its first byte after the introducer to its final,
+// keeping only what Sequence holds. A sequence cut off by a pause is skipped
+// whole, except rxvt's Shift keys, whose '$' looks like an intermediate and so
+// is only known to be the last byte when nothing follows it.
+Step read_sequence(const ByteFeed& feed, int byte, SequencePress to_press) {
+  Sequence seq;
+  for (;; byte = next_soon(feed)) {
+    if (byte == kFeedFailed) return failed();
+    if (byte == kFeedTimedOut) break;
+    if (byte >= 0x40 && byte <= 0x7E) {
+      seq.final = uint8_t(byte);
+      return pressed(to_press(seq));
+    }
+    if (byte < 0x20 || byte > 0x7E) return restart_with(uint8_t(byte));
+    absorb(seq, uint8_t(byte));
+  }
+  if (!seq.intermediate || seq.odd) return pressed(kSkipped);
+  seq.intermediate = false;
+  seq.final = '$';
+  return pressed(to_press(seq));
+}
+
+// After ESC and the introducer '[' or 'O'. The introducer alone is the key
+// typed with Alt, as a console sends it.
+Step decode_introduced(const ByteFeed& feed, uint8_t introducer) {
+  const int byte = next_soon(feed);
+  if (byte == kFeedTimedOut) return with_alt(pressed(ascii_press(introducer)));
+  if (introducer == 'O') return read_sequence(feed, byte, ss3_press);
+  if (byte == '[') return read_sequence(feed, next_soon(feed), console_press);
+  return read_sequence(feed, byte, csi_press);
+}
+
+// After an ESC: the Esc key alone, a sequence, or the next key with Alt.
+// `nested` stops at two ESCs: ESC ESC ESC is Alt+Esc with the third consumed.
+Step decode_escape(const ByteFeed& feed, bool nested) {
+  const int byte = next_soon(feed);
+  if (byte == kFeedFailed) return failed();
+  if (byte == kFeedTimedOut) return pressed(ascii_press(kEsc));
+  if (byte == '[' || byte == 'O') return decode_introduced(feed, uint8_t(byte));
+  if (byte == kEsc) {
+    return nested ? with_alt(pressed(ascii_press(kEsc))) : with_alt(decode_escape(feed, true));
+  }
+  return with_alt(decode_plain(feed, uint8_t(byte)));
+}
+
+}  // namespace
+
+std::optional<KeyPress> decode_key(const ByteFeed& feed) {
+  int byte = feed.next(feed.context, -1);
+  for (;;) {
+    if (byte < 0) return std::nullopt;
+    const Step step = byte == kEsc ? decode_escape(feed, false) : decode_plain(feed, uint8_t(byte));
+    if (step.kind == Step::kFailed) return std::nullopt;
+    if (step.kind == Step::kPress) return step.press;
+    byte = step.restart;
+  }
+}
