@@ -26,6 +26,35 @@ bool is_digit(int c) {
   return c >= '0' && c <= '9';
 }
 
+std::uint64_t load_word(const char* bytes) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// Whether all eight bytes of a word are ASCII digits: each high nibble is 3,
+// and adding 6 carries none of the low nibbles past 9 into the high one.
+bool eight_digits(std::uint64_t word) {
+  constexpr std::uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0;
+  return ((word & kHighNibbles) | (((word + 0x0606060606060606) & kHighNibbles) >> 4)) ==
+         0x3333333333333333;
+}
+
+bool eight_spaces(std::uint64_t word) {
+  return word == 0x2020202020202020;
+}
+
+// Length of the leading run of `text` whose bytes satisfy `in_run`, eight at
+// a time while `eight_in_run` vouches for a whole word: long runs are the
+// inputs that take time.
+template <typename Predicate, typename WordPredicate>
+std::size_t run_length(std::string_view text, Predicate in_run, WordPredicate eight_in_run) {
+  std::size_t n = 0;
+  while (n + 8 <= text.size() && eight_in_run(load_word(text.data() + n))) n += 8;
+  while (n < text.size() && in_run(static_cast<unsigned char>(text[n]))) ++n;
+  return n;
+}
+
 // "+" is consumed and dropped, "-" consumed and kept.
 bool take_sign(TextInput& in) {
   const int c = peek_byte(in);
@@ -34,29 +63,45 @@ bool take_sign(TextInput& in) {
   return c == '-';
 }
 
-// Keeps the first 17 significant digits; later ones are dropped, not rounded,
-// and only move the decimal point when they stand before it.
-void add_digit(DecimalNumber& number, char digit, bool in_fraction) {
-  if (number.digit_count == 0 && digit == '0') {
-    if (in_fraction) --number.exponent;
-    return;
+// Adds a run of digits: leading zeros only move the decimal point, the first
+// 17 significant digits are kept, and later ones are dropped, not rounded,
+// moving the point only when they stand before it.
+void add_digits(DecimalNumber& number, std::string_view digits, bool in_fraction) {
+  std::size_t i = 0;
+  if (number.digit_count == 0) {
+    while (i < digits.size() && digits[i] == '0') ++i;
+    if (in_fraction) number.exponent -= static_cast<std::int64_t>(i);
   }
-  if (number.digit_count < DecimalNumber::kMaxDigits) {
-    number.digits[number.digit_count++] = digit;
-    if (in_fraction) --number.exponent;
-  } else if (!in_fraction) {
-    ++number.exponent;
+  const std::size_t room = static_cast<std::size_t>(DecimalNumber::kMaxDigits - number.digit_count);
+  const std::size_t kept = std::min(room, digits.size() - i);
+  std::memcpy(number.digits + number.digit_count, digits.data() + i, kept);
+  number.digit_count += static_cast<int>(kept);
+  i += kept;
+  if (in_fraction) {
+    number.exponent -= static_cast<std::int64_t>(kept);
+  } else {
+    number.exponent += static_cast<std::int64_t>(digits.size() - i);
+  }
+}
+
+// Consumes bytes while `in_run` holds, a buffer at a time, handing each
+// run to `take`. Returns whether anything was consumed.
+template <typename Predicate, typename WordPredicate, typename Take>
+bool consume_run(TextInput& in, Predicate in_run, WordPredicate eight_in_run, Take take) {
+  bool any = false;
+  for (;;) {
+    const std::string_view text = buffered_text(in);
+    const std::size_t n = run_length(text, in_run, eight_in_run);
+    take(text.substr(0, n));
+    consume_bytes(in, n);
+    any = any || n > 0;
+    if (n < text.size() || text.empty()) return any;
   }
 }
 
 bool take_digits(TextInput& in, DecimalNumber& number, bool in_fraction) {
-  bool any = false;
-  for (int c = peek_byte(in); is_digit(c); c = peek_byte(in)) {
-    add_digit(number, static_cast<char>(c), in_fraction);
-    consume_byte(in);
-    any = true;
-  }
-  return any;
+  return consume_run(in, is_digit, eight_digits,
+                     [&](std::string_view digits) { add_digits(number, digits, in_fraction); });
 }
 
 // The exponent part after the marker. Returns whether a digit followed; with
@@ -64,12 +109,9 @@ bool take_digits(TextInput& in, DecimalNumber& number, bool in_fraction) {
 bool take_exponent(TextInput& in, DecimalNumber& number) {
   const bool negative = take_sign(in);
   std::int64_t value = 0;
-  bool any = false;
-  for (int c = peek_byte(in); is_digit(c); c = peek_byte(in)) {
-    value = std::min(value * 10 + (c - '0'), kExponentCap);
-    consume_byte(in);
-    any = true;
-  }
+  const bool any = consume_run(in, is_digit, eight_digits, [&](std::string_view digits) {
+    for (const char d : digits) value = std::min(value * 10 + (d - '0'), kExponentCap);
+  });
   number.exponent += negative ? -value : value;
   return any;
 }
@@ -128,12 +170,8 @@ void read_dimension(TextInput& in, TextOutput& tied_output, float& dimension) {
     return;
   }
   flush_output(tied_output);
-  int c = peek_byte(in);
-  while (is_space(c)) {
-    consume_byte(in);
-    c = peek_byte(in);
-  }
-  if (c < 0) {
+  consume_run(in, is_space, eight_spaces, [](std::string_view) {});
+  if (peek_byte(in) < 0) {
     in.ended = true;
     in.failed = true;
     return;

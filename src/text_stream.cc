@@ -1,26 +1,27 @@
 #include "text_stream.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
 constexpr char kCarriageReturn = '\r';
 constexpr char kEndOfFile = '\x1a';  // Ctrl+Z
 
-// Applies the text-mode rules to freshly read bytes in place: carriage
-// returns go, and a Ctrl+Z cuts the input off there for good. Returns the
-// number of bytes kept.
+// Applies the text-mode rules to freshly read bytes in place: a Ctrl+Z cuts
+// the input off there for good, and carriage returns go. Returns the number
+// of bytes kept.
 std::size_t to_text(TextInput& in, std::size_t count) {
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const char c = in.buffer[i];
-    if (c == kEndOfFile) {
-      in.source_done = true;
-      break;
-    }
-    if (c != kCarriageReturn) in.buffer[kept++] = c;
+  if (const void* end = std::memchr(in.buffer, kEndOfFile, count)) {
+    count = static_cast<std::size_t>(static_cast<const char*>(end) - in.buffer);
+    in.source_done = true;
   }
-  return kept;
+  // Most input holds no carriage return at all: find the first one fast.
+  char* const begin = in.buffer;
+  char* const first = static_cast<char*>(std::memchr(begin, kCarriageReturn, count));
+  if (first == nullptr) return count;
+  char* const end = std::remove(first, begin + count, kCarriageReturn);
+  return static_cast<std::size_t>(end - begin);
 }
 
 void put_byte(TextOutput& out, char c) {

@@ -24,7 +24,7 @@ struct ByteSink {
 // (byte 26) ends the input for good. Reads come from a fixed-size buffer, so
 // memory does not depend on how long a line is.
 struct TextInput {
-  static constexpr std::size_t kBufferSize = 4096;
+  static constexpr std::size_t kBufferSize = 16384;
 
   ByteSource source;
   char buffer[kBufferSize];
@@ -51,6 +51,18 @@ inline int peek_byte(TextInput& in) {
 // Consumes the byte that peek_byte returned.
 inline void consume_byte(TextInput& in) {
   ++in.position;
+}
+
+// The text buffered and not yet consumed, refilled when there is none; empty
+// only at the end of the input. For scanning long runs a buffer at a time.
+inline std::string_view buffered_text(TextInput& in) {
+  if (in.position == in.length && refill_text_input(in) < 0) return {};
+  return {in.buffer + in.position, in.length - in.position};
+}
+
+// Consumes the first `count` bytes of what buffered_text returned.
+inline void consume_bytes(TextInput& in, std::size_t count) {
+  in.position += count;
 }
 
 // Standard output in text mode: each line feed is written as carriage return

@@ -128,7 +128,9 @@ int main() {
   set_arithmetic_environment();
   constexpr std::uint64_t kAll = std::uint64_t{1} << 32;
   if (!for_all_patterns(0, kAll, reads_back)) return 1;
-  std::puts("every float reads back from its shortest and 17-digit texts");
+  std::puts(
+      "every float reads back from its 17-digit text, and its shortest text reads as the C library "
+      "reads it");
   if (!for_all_patterns(0, kAll, writes_as_printf)) return 1;
   std::puts("every float is written as %.6g writes it");
   if (!random_texts(20'000'000)) return 1;
