@@ -67,6 +67,7 @@ bool take_sign(TextInput& in) {
 // 17 significant digits are kept, and later ones are dropped, not rounded,
 // moving the point only when they stand before it.
 void add_digits(DecimalNumber& number, std::string_view digits, bool in_fraction) {
+  if (digits.empty()) return;  // at the end of the input there is no text at all
   std::size_t i = 0;
   if (number.digit_count == 0) {
     while (i < digits.size() && digits[i] == '0') ++i;
