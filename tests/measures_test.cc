@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fp_environment.h"
+#include "same_bits.h"
 
 namespace {
 
@@ -27,15 +28,6 @@ struct Rectangle {
 
 void count_error(void* context) {
   ++*static_cast<int*>(context);
-}
-
-// Compares bit for bit, so that the sign of a zero and of a NaN count.
-::testing::AssertionResult same_bits(float expected, float actual) {
-  if (std::bit_cast<std::uint32_t>(expected) == std::bit_cast<std::uint32_t>(actual)) {
-    return ::testing::AssertionSuccess();
-  }
-  return ::testing::AssertionFailure()
-         << std::hexfloat << "expected " << expected << ", got " << actual;
 }
 
 const float kNegativeNan = -std::numeric_limits<float>::quiet_NaN();

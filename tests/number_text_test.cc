@@ -11,6 +11,7 @@
 #include <string>
 
 #include "memory_streams.h"
+#include "same_bits.h"
 
 namespace {
 
@@ -38,14 +39,6 @@ Reads read_two(const std::string& text, std::size_t chunk) {
   reads.failed = in.failed;
   reads.ended = in.ended;
   return reads;
-}
-
-::testing::AssertionResult same_bits(float expected, float actual) {
-  if (std::bit_cast<std::uint32_t>(expected) == std::bit_cast<std::uint32_t>(actual)) {
-    return ::testing::AssertionSuccess();
-  }
-  return ::testing::AssertionFailure()
-         << std::hexfloat << "expected " << expected << ", got " << actual;
 }
 
 struct ReadCase {
