@@ -67,7 +67,6 @@ bool take_sign(TextInput& in) {
 // 17 significant digits are kept, and later ones are dropped, not rounded,
 // moving the point only when they stand before it.
 void add_digits(DecimalNumber& number, std::string_view digits, bool in_fraction) {
-  if (digits.empty()) return;  // at the end of the input there is no text at all
   std::size_t i = 0;
   if (number.digit_count == 0) {
     while (i < digits.size() && digits[i] == '0') ++i;
@@ -86,17 +85,18 @@ void add_digits(DecimalNumber& number, std::string_view digits, bool in_fraction
 }
 
 // Consumes bytes while `in_run` holds, a buffer at a time, handing each
-// run to `take`. Returns whether anything was consumed.
+// non-empty run to `take`. Returns whether anything was consumed.
 template <typename Predicate, typename WordPredicate, typename Take>
 bool consume_run(TextInput& in, Predicate in_run, WordPredicate eight_in_run, Take take) {
   bool any = false;
   for (;;) {
     const std::string_view text = buffered_text(in);
     const std::size_t n = run_length(text, in_run, eight_in_run);
+    if (n == 0) return any;
     take(text.substr(0, n));
     consume_bytes(in, n);
-    any = any || n > 0;
-    if (n < text.size() || text.empty()) return any;
+    any = true;
+    if (n < text.size()) return any;
   }
 }
 
