@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "program_command.h"
+
 namespace {
 
 enum class Channel { kFile, kPipe };
@@ -82,7 +84,7 @@ Outcome run_with(int stdin_fd, int stdout_fd) {
     dup2(stdin_fd, 0);
     dup2(stdout_fd >= 0 ? stdout_fd : out_pipe[1], 1);
     dup2(err_pipe[1], 2);
-    execl(RETTANGOLO_EXE, RETTANGOLO_EXE, static_cast<char*>(nullptr));
+    exec_program();
     _exit(127);
   }
   if (out_pipe[1] >= 0) close(out_pipe[1]);

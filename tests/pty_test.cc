@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "program_command.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -111,7 +113,7 @@ class Session {
     for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU}) signal(sig, SIG_DFL);
     close(go[1]);
     char c;
-    if (read(go[0], &c, 1) == 1) execl(RETTANGOLO_EXE, RETTANGOLO_EXE, static_cast<char*>(nullptr));
+    if (read(go[0], &c, 1) == 1) exec_program();
     _exit(127);
   }
 
