@@ -1,0 +1,4 @@
+# The suites built with Clang.
+# needs: clang
+source "$(dirname "$0")/common.sh"
+CXX=clang++ build_and_test build-clang
