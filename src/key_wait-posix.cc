@@ -112,6 +112,8 @@ termios raw_input_mode(termios mode) {
 }
 
 // ---- signals during the wait -------------------------------------------------
+// Everything a handler calls is async-signal-safe: tcgetpgrp, getpgrp,
+// tcsetattr, sigaction, sigprocmask, raise.
 
 // The terminal of the wait in progress and its two modes.
 struct WaitModes {
@@ -148,9 +150,9 @@ constexpr int kEndingSignals[] = {
 #endif
 };
 
-// The signals that stop the process by default. Sent by another process
-// while the raw mode is on, since the mode turns the terminal's own
-// suspend key off.
+// The signals that stop the process by default: SIGTSTP from another
+// process (the raw mode turns the terminal's own suspend key off), SIGTTIN
+// and SIGTTOU when the wait runs in the background.
 constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 // Calls f(sig) for every signal the wait watches.
@@ -204,8 +206,8 @@ void on_continue(int) {
   errno = saved_errno;
 }
 
-// Only async-signal-safe calls from here on: tcgetpgrp, getpgrp, tcsetattr,
-// sigaction, sigprocmask, raise.
+// Gives the terminal its saved mode, then lets the signal do what it does by
+// default.
 void on_watched_signal(int sig) {
   const int saved_errno = errno;
   set_mode_in_foreground(/*raw=*/false);
