@@ -1,12 +1,16 @@
 // The key wait on a POSIX terminal: the controlling terminal is put in a raw
 // input mode for the length of the wait, read through the key decoder, and
-// given back its mode.
+// given back its mode, also when a signal stops or ends the process during
+// the wait.
 #include <fcntl.h>
-#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/select.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "key_decode.h"
@@ -21,17 +25,23 @@ int64_t now_ms() {
   return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-// Waits up to timeout_ms for input. True when a byte can be read; a hangup
-// or error without data, or a timeout, is false (told apart by `timed_out`).
+// Waits up to timeout_ms for input. True when a byte can be read (or the
+// read would report a hangup); a timeout is false with `timed_out` set.
+// select(), because poll() does not work on terminal devices everywhere.
 bool wait_readable(int fd, int timeout_ms, bool& timed_out) {
+  timed_out = false;
+  if (fd >= FD_SETSIZE) return false;
   const int64_t deadline = now_ms() + timeout_ms;
   for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    const int64_t left = deadline - now_ms();
-    const int n = poll(&p, 1, left > 0 ? int(left) : 0);
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(fd, &readable);
+    const int64_t left = deadline > now_ms() ? deadline - now_ms() : 0;
+    timeval pause{time_t(left / 1000), suseconds_t(left % 1000 * 1000)};
+    const int n = select(fd + 1, &readable, nullptr, nullptr, &pause);
     if (n < 0 && errno == EINTR) continue;
     timed_out = n == 0;
-    return n > 0 && (p.revents & POLLIN) != 0;
+    return n > 0;
   }
 }
 
@@ -45,15 +55,35 @@ int read_byte(int fd) {
   }
 }
 
-// The ByteFeed over the terminal: a blocking read for the first byte of a
-// press, a bounded poll before each further one.
+// The terminal as a ByteFeed. The first `typed_ahead` bytes were already
+// waiting when the wait set its mode, so line mode translated them as they
+// arrived; carriage-return mapping, when it was on, made Enter a line feed.
+struct TerminalFeed {
+  int fd;
+  int typed_ahead;
+  bool enter_became_line_feed;
+};
+
+// A blocking read for the first byte of a press, a bounded wait before each
+// further one.
 int next_tty_byte(void* context, int timeout_ms) {
-  const int fd = *static_cast<const int*>(context);
+  TerminalFeed& feed = *static_cast<TerminalFeed*>(context);
   if (timeout_ms >= 0) {
     bool timed_out = false;
-    if (!wait_readable(fd, timeout_ms, timed_out)) return timed_out ? kFeedTimedOut : kFeedFailed;
+    if (!wait_readable(feed.fd, timeout_ms, timed_out)) {
+      return timed_out ? kFeedTimedOut : kFeedFailed;
+    }
   }
-  return read_byte(fd);
+  const int byte = read_byte(feed.fd);
+  if (byte < 0 || feed.typed_ahead == 0) return byte;
+  --feed.typed_ahead;
+  return byte == '\n' && feed.enter_became_line_feed ? '\r' : byte;
+}
+
+// Bytes the terminal holds for reading; 0 when it cannot tell.
+int pending_bytes(int fd) {
+  int count = 0;
+  return ioctl(fd, FIONREAD, &count) == 0 && count > 0 ? count : 0;
 }
 
 bool set_mode(int fd, const termios& mode) {
@@ -81,15 +111,166 @@ termios raw_input_mode(termios mode) {
   return mode;
 }
 
+// ---- signals during the wait -------------------------------------------------
+// Everything a handler calls is async-signal-safe: tcgetpgrp, getpgrp,
+// tcsetattr, sigaction, sigprocmask, raise.
+
+// The terminal of the wait in progress and its two modes.
+struct WaitModes {
+  int fd;
+  termios saved;  // what the terminal had before the wait
+  termios raw;    // what the wait runs in
+};
+
+// A signal handler is given nothing but the signal number, so this pointer
+// is the one way for it to reach the wait's terminal. It points to the
+// waiting function's own WaitModes and is set only while the handlers are
+// installed.
+std::atomic<const WaitModes*> active_wait{nullptr};
+static_assert(std::atomic<const WaitModes*>::is_always_lock_free,
+              "read from signal handlers, so it must be lock-free");
+
+// The signals whose default action ends the process and that another
+// process may send at any time. The faults a processor raises (SIGSEGV,
+// SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS) are left alone.
+constexpr int kEndingSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT,   SIGABRT, SIGPIPE, SIGALRM, SIGTERM,
+    SIGUSR1,   SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+#ifdef SIGPOLL
+    SIGPOLL,  // where it exists, it ends the process; SIGIO elsewhere does not
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+};
+
+// The signals that stop the process by default: SIGTSTP from another
+// process (the raw mode turns the terminal's own suspend key off), SIGTTIN
+// and SIGTTOU when the wait runs in the background.
+constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+// Calls f(sig) for every signal the wait watches.
+template <typename F>
+void for_each_watched_signal(F f) {
+  for (const int sig : kEndingSignals) f(sig);
+#ifdef SIGRTMIN
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) f(sig);  // real-time: end by default
+#endif
+  for (const int sig : kStopSignals) f(sig);
+  f(SIGCONT);
+}
+
+// Sets a disposition, with every signal blocked while a handler runs so that
+// handlers never interrupt each other.
+void set_action(int sig, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = SA_RESTART;
+  sigfillset(&action.sa_mask);
+  sigaction(sig, &action, nullptr);
+}
+
+void unblock(int sig) {
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, sig);
+  sigprocmask(SIG_UNBLOCK, &one, nullptr);
+}
+
+// Sets one of the wait's modes, only while the process owns the terminal: in
+// the background the mode belongs to whoever is in the foreground.
+void set_mode_in_foreground(bool raw) {
+  const WaitModes* wait = active_wait.load();
+  if (wait != nullptr && tcgetpgrp(wait->fd) == getpgrp()) {
+    set_mode(wait->fd, raw ? wait->raw : wait->saved);
+  }
+}
+
+// The default action of `sig`, taken now. The signal is blocked while its
+// handler runs, so it is raised first and acts when unblocked.
+void take_default_action(int sig) {
+  set_action(sig, SIG_DFL);
+  raise(sig);
+  unblock(sig);
+}
+
+void on_continue(int) {
+  const int saved_errno = errno;
+  set_mode_in_foreground(/*raw=*/true);
+  errno = saved_errno;
+}
+
+// Gives the terminal its saved mode, then lets the signal do what it does by
+// default.
+void on_watched_signal(int sig) {
+  const int saved_errno = errno;
+  set_mode_in_foreground(/*raw=*/false);
+  take_default_action(sig);
+  // Reached only when the default action stopped the process and it has
+  // been continued (or when the system ignored the stop): the wait goes on.
+  set_action(sig, on_watched_signal);
+  set_mode_in_foreground(/*raw=*/true);
+  errno = saved_errno;
+}
+
+// Blocks every watched signal, keeping the previous mask in `previous`.
+void block_watched(sigset_t& previous) {
+  sigset_t watched;
+  sigemptyset(&watched);
+  for_each_watched_signal([&](int sig) { sigaddset(&watched, sig); });
+  sigprocmask(SIG_BLOCK, &watched, &previous);
+}
+
+// Installs the wait's handlers where the disposition is the default one: a
+// signal the process was started with ignored stays ignored. Returns the
+// signals it took over. Called with the watched signals blocked.
+sigset_t take_over_signals(const WaitModes& wait) {
+  active_wait.store(&wait);
+  sigset_t taken;
+  sigemptyset(&taken);
+  for_each_watched_signal([&](int sig) {
+    struct sigaction current {};
+    if (sigaction(sig, nullptr, &current) != 0) return;
+    if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) return;
+    set_action(sig, sig == SIGCONT ? on_continue : on_watched_signal);
+    sigaddset(&taken, sig);
+  });
+  return taken;
+}
+
+// Gives the signals back their default dispositions. Called with the watched
+// signals blocked, so that one pending now acts only after this.
+void give_back_signals(const sigset_t& taken) {
+  for_each_watched_signal([&](int sig) {
+    if (sigismember(&taken, sig) == 1) set_action(sig, SIG_DFL);
+  });
+  active_wait.store(nullptr);
+}
+
 // Decodes presses until one ends the wait; -1 when the terminal fails first.
-int32_t read_key_code(int fd) {
-  int handle = fd;
-  const ByteFeed feed{next_tty_byte, &handle};
+int32_t read_key_code(TerminalFeed& terminal) {
+  const ByteFeed feed{next_tty_byte, &terminal};
   for (;;) {
     const std::optional<KeyPress> press = decode_key(feed);
     if (!press) return -1;
     if (const std::optional<int32_t> code = key_result(*press)) return *code;
   }
+}
+
+// The terminal's descriptor must not take the number of a closed standard
+// stream, or reads and writes meant for that stream would reach the
+// terminal. It moves above them and the number is closed again.
+int above_standard_streams(int fd) {
+  if (fd < 0 || fd > STDERR_FILENO) return fd;
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  close(fd);
+  return moved;
 }
 
 }  // namespace
@@ -99,7 +280,7 @@ ConsoleInput open_console_input() {
   do {
     fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  return {fd};
+  return {above_standard_streams(fd)};
 }
 
 void close_console_input(ConsoleInput& console) {
@@ -110,10 +291,25 @@ void close_console_input(ConsoleInput& console) {
 int32_t wait_for_key(const ConsoleInput& console) {
   const int fd = console.handle;
   if (fd < 0) return -1;
-  termios saved{};
-  if (tcgetattr(fd, &saved) != 0) return -1;
-  if (!set_mode(fd, raw_input_mode(saved))) return -1;
-  const int32_t code = read_key_code(fd);
+  WaitModes modes{fd, {}, {}};
+  if (tcgetattr(fd, &modes.saved) != 0) return -1;
+  modes.raw = raw_input_mode(modes.saved);
+
+  sigset_t previous;
+  block_watched(previous);
+  const sigset_t taken = take_over_signals(modes);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+
+  // Counted before the switch: what is waiting now was typed in line mode.
+  TerminalFeed terminal{fd, pending_bytes(fd), (modes.saved.c_iflag & (ICRNL | IGNCR)) == ICRNL};
+  int32_t code = set_mode(fd, modes.raw) ? read_key_code(terminal) : -1;
+
+  // Signals stay blocked until the mode is back and the handlers are gone,
+  // so that none can set the raw mode again after the wait.
+  block_watched(previous);
   // A mode that cannot be restored fails the wait: the key is lost with it.
-  return set_mode(fd, saved) ? code : -1;
+  if (!set_mode(fd, modes.saved)) code = -1;
+  give_back_signals(taken);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return code;
 }

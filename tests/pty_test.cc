@@ -2,8 +2,9 @@
 // one key pressed at the end, and the exit status and terminal mode checked.
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,7 +17,10 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 
+#include "forkpty_header.h"
+#include "key_decode.h"
 #include "program_command.h"
 
 namespace {
@@ -27,39 +31,79 @@ constexpr std::string_view kBasePrompt = "Fornisci la base:  ";
 constexpr std::string_view kHeightPrompt = "Fornisci l'altezza:  ";
 constexpr std::string_view kDiagonalLabel = "La diagonale del rettangolo dato risulta:  ";
 
-// One run of the program with a pty as its controlling terminal and its
-// standard streams. The test keeps its own descriptor of the terminal side
-// to read the terminal's mode, and gives every run one overall deadline.
+// How the program starts: the terminal's echo and what its standard streams
+// are. By default all three are the terminal.
+struct Launch {
+  bool echo = true;
+  int closed_stream = -1;        // a standard descriptor the program starts with closed
+  bool input_from_pipe = false;  // standard input is a pipe that the test feeds
+  std::string output_file;       // standard output goes to this file when not empty
+  int ignored_signal = 0;        // a signal the program inherits as ignored (as under nohup)
+};
+
+bool close_on_exec_pipe(int fds[2]) {
+  if (pipe(fds) != 0) return false;
+  return fcntl(fds[0], F_SETFD, FD_CLOEXEC) == 0 && fcntl(fds[1], F_SETFD, FD_CLOEXEC) == 0;
+}
+
+// One run of the program with a pty as its controlling terminal, started the
+// way a shell starts a job: in a process group of its own, in the terminal's
+// foreground. The test keeps its own descriptor of the terminal side to read
+// and set the terminal's mode, learns each change of the job's state (stopped,
+// continued, ended) from the small shell, and gives every run one overall
+// deadline.
 class Session {
  public:
   ~Session() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
+    if (program_ > 0 && !ended_) kill(program_, SIGKILL);
+    if (shell_ > 0) {
+      if (program_ <= 0) kill(shell_, SIGKILL);
+      waitpid(shell_, nullptr, 0);
     }
-    if (master_ >= 0) close(master_);
-    if (terminal_ >= 0) close(terminal_);
+    for (int fd : {master_, terminal_, report_, input_}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+
+  bool start(bool echo = true) {
+    Launch launch;
+    launch.echo = echo;
+    return start(launch);
   }
 
   // Starts the program once the terminal is set up: cooked input with or
   // without echo, and output passed on unprocessed so that the test sees the
   // program's bytes as written.
-  bool start(bool echo = true) {
+  bool start(const Launch& launch) {
     int go[2];
-    if (pipe2(go, O_CLOEXEC) != 0) return false;
-    pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
-    if (pid_ < 0) return false;
-    if (pid_ == 0) run_child(go);
+    int report[2];
+    int input[2] = {-1, -1};
+    if (!close_on_exec_pipe(go) || !close_on_exec_pipe(report)) return false;
+    if (launch.input_from_pipe && !close_on_exec_pipe(input)) return false;
+    shell_ = forkpty(&master_, nullptr, nullptr, nullptr);
+    if (shell_ < 0) return false;
+    if (shell_ == 0) {
+      for (int fd : {go[1], report[0], input[1]}) {
+        if (fd >= 0) close(fd);
+      }
+      run_shell(launch, go[0], report[1], input[0]);
+    }
     close(go[0]);
+    close(report[1]);
+    if (input[0] >= 0) close(input[0]);
+    report_ = report[0];
+    input_ = input[1];
     terminal_ = open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
     termios mode{};
     const bool ready = terminal_ >= 0 && tcgetattr(terminal_, &mode) == 0;
     mode.c_oflag &= ~tcflag_t(OPOST);
-    if (!echo) mode.c_lflag &= ~tcflag_t(ECHO);
-    const bool set = ready && tcsetattr(terminal_, TCSANOW, &mode) == 0 && read_mode(before_);
+    if (!launch.echo) mode.c_lflag &= ~tcflag_t(ECHO);
+    const bool set = ready && set_mode(mode) && read_mode(before_);
     const bool released = write(go[1], "g", 1) == 1;
     close(go[1]);
-    return set && released;
+    const std::optional<int> pid = next_report();
+    if (pid) program_ = *pid;
+    return set && released && pid;
   }
 
   // Reads output until it contains `text`.
@@ -80,40 +124,106 @@ class Session {
     return false;
   }
 
+  // Waits until the terminal holds input that nobody has read yet.
+  bool wait_for_pending_input() {
+    for (int count = 0; ioctl(terminal_, FIONREAD, &count) == 0; read_output(5)) {
+      if (count > 0) return true;
+      if (remaining_ms() == 0) return false;
+    }
+    return false;
+  }
+
   bool type(std::string_view bytes) {
     return write(master_, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+  }
+
+  // Writes to the program's standard input pipe; closing it ends the input.
+  bool feed_input(std::string_view bytes) {
+    return write(input_, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+  }
+  void end_input() {
+    close(input_);
+    input_ = -1;
+  }
+
+  bool signal_program(int sig) const { return kill(program_, sig) == 0; }
+
+  // Waits until the shell sees the program stopped.
+  bool wait_for_stop() {
+    while (const std::optional<int> status = next_report()) {
+      if (WIFSTOPPED(*status)) return true;
+      if (note_end(*status)) return false;
+    }
+    return false;
   }
 
   // The exit status, or empty when the program did not end in time or was
   // killed by a signal.
   std::optional<int> exit_status() {
-    for (;;) {
-      int status = 0;
-      const pid_t done = waitpid(pid_, &status, WNOHANG);
-      if (done == pid_) {
-        pid_ = -1;
-        while (read_output(0)) {
-        }
-        if (WIFEXITED(status)) return WEXITSTATUS(status);
-        ADD_FAILURE() << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-        return std::nullopt;
-      }
-      if (done < 0 || remaining_ms() == 0) return std::nullopt;
-      read_output(10);
-    }
+    const std::optional<int> status = end_status();
+    if (!status) return std::nullopt;
+    if (WIFEXITED(*status)) return WEXITSTATUS(*status);
+    ADD_FAILURE() << "ended by signal " << WTERMSIG(*status);
+    return std::nullopt;
+  }
+
+  // The signal that ended the program, or empty when it did not end in time
+  // or exited.
+  std::optional<int> ending_signal() {
+    const std::optional<int> status = end_status();
+    if (!status) return std::nullopt;
+    if (WIFSIGNALED(*status)) return WTERMSIG(*status);
+    ADD_FAILURE() << "exited with status " << WEXITSTATUS(*status);
+    return std::nullopt;
   }
 
   bool read_mode(termios& mode) const { return tcgetattr(terminal_, &mode) == 0; }
+  bool set_mode(const termios& mode) const { return tcsetattr(terminal_, TCSANOW, &mode) == 0; }
   const termios& mode_before() const { return before_; }
   const std::string& output() const { return output_; }
 
  private:
-  [[noreturn]] static void run_child(const int go[2]) {
-    // The program must meet the signal dispositions a shell would give it.
-    for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU}) signal(sig, SIG_DFL);
-    close(go[1]);
+  // The forkpty child plays the shell. Without it the program would be
+  // alone in an orphaned process group, where the system ignores the
+  // terminal's stop signals. It reports the job's process id, then every
+  // wait status of the job.
+  [[noreturn]] static void run_shell(const Launch& launch, int go, int report, int input) {
     char c;
-    if (read(go[0], &c, 1) == 1) exec_program();
+    if (read(go, &c, 1) != 1) _exit(127);
+    const pid_t job = fork();
+    if (job == 0) run_program(launch, input);
+    setpgid(job, job);
+    const int pid = job;
+    if (write(report, &pid, sizeof pid) != sizeof pid) _exit(1);
+    for (;;) {
+      int status = 0;
+      if (waitpid(job, &status, WUNTRACED | WCONTINUED) != job) _exit(1);
+      if (write(report, &status, sizeof status) != sizeof status) _exit(1);
+      if (WIFEXITED(status) || WIFSIGNALED(status)) _exit(0);
+    }
+  }
+
+  // The program meets what a shell gives a foreground job: default signal
+  // dispositions, nothing blocked, and no core file when a signal ends it.
+  [[noreturn]] static void run_program(const Launch& launch, int input) {
+    setpgid(0, 0);
+    signal(SIGTTOU, SIG_IGN);  // taking the foreground from a background group
+    tcsetpgrp(STDIN_FILENO, getpid());
+    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+    if (launch.ignored_signal != 0) signal(launch.ignored_signal, SIG_IGN);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    if (input >= 0) dup2(input, STDIN_FILENO);
+    if (!launch.output_file.empty()) {
+      const int out = open(launch.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(127);
+      close(out);
+    }
+    if (launch.closed_stream >= 0) close(launch.closed_stream);
+    exec_program();
     _exit(127);
   }
 
@@ -134,9 +244,48 @@ class Session {
     return true;
   }
 
-  pid_t pid_ = -1;
+  // The next number the shell reports, reading the program's output
+  // meanwhile; empty when none comes before the deadline.
+  std::optional<int> next_report() {
+    for (;;) {
+      pollfd p[2] = {{report_, POLLIN, 0}, {master_, POLLIN, 0}};
+      if (poll(p, 2, remaining_ms()) <= 0) return std::nullopt;
+      if ((p[1].revents & POLLIN) != 0) read_output(0);
+      if ((p[0].revents & (POLLIN | POLLHUP)) != 0) {
+        int value = 0;
+        if (read(report_, &value, sizeof value) != sizeof value) return std::nullopt;
+        return value;
+      }
+    }
+  }
+
+  // Records the final status; false for a stop or a continue.
+  bool note_end(int status) {
+    if (!WIFEXITED(status) && !WIFSIGNALED(status)) return false;
+    ended_ = true;
+    end_ = status;
+    while (read_output(0)) {
+    }
+    return true;
+  }
+
+  std::optional<int> end_status() {
+    while (!ended_) {
+      const std::optional<int> status = next_report();
+      if (!status) return std::nullopt;
+      note_end(*status);
+    }
+    return end_;
+  }
+
+  pid_t shell_ = -1;
+  pid_t program_ = -1;
+  bool ended_ = false;
+  int end_ = 0;
   int master_ = -1;
   int terminal_ = -1;
+  int report_ = -1;
+  int input_ = -1;
   termios before_{};
   std::string output_;
   Clock::time_point deadline_ = Clock::now() + std::chrono::seconds(10);
@@ -246,6 +395,225 @@ TEST(Dialogue, WritesExactlyThePromptsAndTheResults) {
             "L'area del rettangolo dato risulta:  6\r\n"
             "Il perimetro del rettangolo dato risulta:  10\r\n"
             "La diagonale del rettangolo dato risulta:  3.60555\r\n");
+}
+
+// Starts a run and brings it to the key wait with the three lines written.
+void start_and_reach_the_wait(Session& s, const Launch& launch = {}) {
+  ASSERT_TRUE(s.start(launch));
+  ASSERT_TRUE(answer(s, "3\n", "4\n")) << s.output();
+  ASSERT_TRUE(s.wait_for(std::string(kDiagonalLabel) + "5\r\n")) << s.output();
+  ASSERT_TRUE(s.wait_for_key_mode());
+}
+
+struct SignalCase {
+  const char* name;
+  int sig;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+std::string signal_case_name(const testing::TestParamInfo<SignalCase>& info) {
+  return info.param.name;
+}
+
+class EndingSignalDuringTheWait : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(EndingSignalDuringTheWait, GivesTheModeBackAndEndsByThatSignal) {
+  Session s;
+  start_and_reach_the_wait(s);
+  ASSERT_TRUE(s.signal_program(GetParam().sig));
+  EXPECT_EQ(s.ending_signal(), GetParam().sig);
+  termios after{};
+  ASSERT_TRUE(s.read_mode(after));
+  expect_same_mode(s.mode_before(), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalDuringTheWait,
+                         testing::Values(SignalCase{"TERM", SIGTERM}, SignalCase{"INT", SIGINT},
+                                         SignalCase{"HUP", SIGHUP}, SignalCase{"QUIT", SIGQUIT},
+                                         SignalCase{"USR1", SIGUSR1}, SignalCase{"USR2", SIGUSR2},
+                                         SignalCase{"ALRM", SIGALRM},
+                                         SignalCase{"VTALRM", SIGVTALRM},
+                                         SignalCase{"PROF", SIGPROF}, SignalCase{"XCPU", SIGXCPU},
+                                         SignalCase{"XFSZ", SIGXFSZ}, SignalCase{"ABRT", SIGABRT}),
+                         signal_case_name);
+
+class StoppedDuringTheWait : public testing::TestWithParam<SignalCase> {};
+
+// A shell gives the terminal its own mode back when a job stops; on `fg` the
+// wait must set its mode again and read the keys typed in between.
+TEST_P(StoppedDuringTheWait, ContinuesInKeyModeWithTheKeysTypedMeanwhile) {
+  Session s;
+  start_and_reach_the_wait(s);
+  ASSERT_TRUE(s.signal_program(GetParam().sig));
+  ASSERT_TRUE(s.wait_for_stop());
+  termios stopped{};
+  ASSERT_TRUE(s.read_mode(stopped));
+  if (GetParam().sig != SIGSTOP) expect_same_mode(s.mode_before(), stopped);
+  ASSERT_TRUE(s.set_mode(s.mode_before()));
+  ASSERT_TRUE(s.type("q"));  // in line mode: held until a line ends or the mode changes
+  ASSERT_TRUE(s.signal_program(SIGCONT));
+  EXPECT_EQ(s.exit_status(), 'q') << s.output();
+  termios after{};
+  ASSERT_TRUE(s.read_mode(after));
+  expect_same_mode(s.mode_before(), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StoppedDuringTheWait,
+                         testing::Values(SignalCase{"TSTP", SIGTSTP}, SignalCase{"STOP", SIGSTOP}),
+                         signal_case_name);
+
+TEST(Signals, CtrlCAtAPromptEndsTheProgram) {
+  Session s;
+  ASSERT_TRUE(s.start());
+  ASSERT_TRUE(s.wait_for(kBasePrompt));
+  ASSERT_TRUE(s.type("\x03"));
+  EXPECT_EQ(s.ending_signal(), SIGINT);
+}
+
+// SIGHUP ignored as under nohup, SIGPIPE ignored by the program itself.
+TEST(Signals, IgnoredSignalsDoNotEndTheWait) {
+  for (const int sig : {SIGHUP, SIGPIPE}) {
+    SCOPED_TRACE(sig);
+    Session s;
+    Launch launch;
+    launch.ignored_signal = SIGHUP;
+    start_and_reach_the_wait(s, launch);
+    ASSERT_TRUE(s.signal_program(sig));
+    ASSERT_TRUE(s.type("q"));
+    EXPECT_EQ(s.exit_status(), 'q');
+  }
+}
+
+class KillDuringTheWait : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(KillDuringTheWait, LosesNoOutput) {
+  char name[] = "/tmp/rettangolo-pty-XXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  {
+    Session s;
+    Launch launch;
+    launch.output_file = name;
+    ASSERT_TRUE(s.start(launch));
+    ASSERT_TRUE(s.type("3\n4\n"));
+    ASSERT_TRUE(s.wait_for_key_mode());
+    ASSERT_TRUE(s.signal_program(GetParam().sig));
+    EXPECT_EQ(s.ending_signal(), GetParam().sig);
+  }
+  std::string text;
+  const int in = open(name, O_RDONLY);
+  char buffer[4096];
+  for (ssize_t n; (n = read(in, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+  close(in);
+  unlink(name);
+  EXPECT_EQ(text,
+            "Fornisci la base:  Fornisci l'altezza:  \r\n"
+            "L'area del rettangolo dato risulta:  12\r\n"
+            "Il perimetro del rettangolo dato risulta:  14\r\n"
+            "La diagonale del rettangolo dato risulta:  5\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, KillDuringTheWait,
+                         testing::Values(SignalCase{"TERM", SIGTERM}, SignalCase{"KILL", SIGKILL}),
+                         signal_case_name);
+
+TEST(ClosedStream, ClosedInputIsTheEndOfTheInput) {
+  Session s;
+  Launch launch;
+  launch.echo = false;
+  launch.closed_stream = STDIN_FILENO;
+  ASSERT_TRUE(s.start(launch));
+  ASSERT_TRUE(s.wait_for(std::string(kDiagonalLabel) + "0\r\n")) << s.output();
+  ASSERT_TRUE(s.wait_for_key_mode());
+  ASSERT_TRUE(s.type("\r"));
+  EXPECT_EQ(s.exit_status(), 13);
+  EXPECT_EQ(s.output(),
+            "Fornisci la base:  Fornisci l'altezza:  \r\n"
+            "L'area del rettangolo dato risulta:  0\r\n"
+            "Il perimetro del rettangolo dato risulta:  0\r\n"
+            "La diagonale del rettangolo dato risulta:  0\r\n");
+}
+
+TEST(ClosedStream, ClosedOutputWritesNothing) {
+  Session s;
+  Launch launch;
+  launch.echo = false;
+  launch.closed_stream = STDOUT_FILENO;
+  ASSERT_TRUE(s.start(launch));
+  ASSERT_TRUE(s.type("3\n4\n"));
+  ASSERT_TRUE(s.wait_for_key_mode());
+  ASSERT_TRUE(s.type("q"));
+  EXPECT_EQ(s.exit_status(), 'q');
+  EXPECT_EQ(s.output(), "");
+}
+
+TEST(ClosedStream, ClosedErrorStreamDropsTheRangeError) {
+  Session s;
+  Launch launch;
+  launch.echo = false;
+  launch.closed_stream = STDERR_FILENO;
+  ASSERT_TRUE(s.start(launch));
+  ASSERT_TRUE(answer(s, "1e400\n", "2\n")) << s.output();
+  ASSERT_TRUE(s.wait_for_key_mode());
+  ASSERT_TRUE(s.type("q"));
+  EXPECT_EQ(s.exit_status(), 'q');
+  EXPECT_EQ(s.output(),
+            "Fornisci la base:  Fornisci l'altezza:  \r\n"
+            "L'area del rettangolo dato risulta:  inf\r\n"
+            "Il perimetro del rettangolo dato risulta:  inf\r\n"
+            "La diagonale del rettangolo dato risulta:  inf\r\n");
+}
+
+// Line mode turns Enter into a line feed as it arrives; keys typed before the
+// wait still count as typed.
+TEST(TypedAhead, SecondEnterAfterTheHeightIsEnter) {
+  Session s;
+  ASSERT_TRUE(s.start());
+  ASSERT_TRUE(s.wait_for(kBasePrompt));
+  ASSERT_TRUE(s.type("3\r4\r\r"));
+  EXPECT_EQ(s.exit_status(), 13) << s.output();
+}
+
+TEST(TypedAhead, EnterPressedWhileAPipeFeedsTheDimensionsIsEnter) {
+  Session s;
+  Launch launch;
+  launch.input_from_pipe = true;
+  ASSERT_TRUE(s.start(launch));
+  ASSERT_TRUE(s.wait_for(kBasePrompt));
+  ASSERT_TRUE(s.type("\r"));
+  ASSERT_TRUE(s.wait_for_pending_input());
+  ASSERT_TRUE(s.feed_input("3\n4\n"));
+  s.end_input();
+  EXPECT_EQ(s.exit_status(), 13) << s.output();
+}
+
+TEST(TypedAhead, LineFeedTypedDuringTheWaitIsCtrlJ) {
+  Session s;
+  start_and_reach_the_wait(s);
+  ASSERT_TRUE(s.type("\n"));
+  EXPECT_EQ(s.exit_status(), 10);
+}
+
+TEST(EscapeSequences, LoneEscIsEscOnceThePauseHasPassed) {
+  Session s;
+  start_and_reach_the_wait(s);
+  const Clock::time_point typed = Clock::now();
+  ASSERT_TRUE(s.type("\x1b"));
+  EXPECT_EQ(s.exit_status(), 27);
+  EXPECT_GE(Clock::now() - typed, std::chrono::milliseconds(kSequencePauseMs));
+}
+
+TEST(EscapeSequences, SequenceSplitWithinThePauseIsOneKey) {
+  Session s;
+  start_and_reach_the_wait(s);
+  ASSERT_TRUE(s.type("\x1b"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(kSequencePauseMs / 5));
+  ASSERT_TRUE(s.type("OM"));
+  EXPECT_EQ(s.exit_status(), 13);  // keypad Enter, not Esc
 }
 
 }  // namespace
