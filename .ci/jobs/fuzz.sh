@@ -8,8 +8,16 @@ CXX=clang++ cmake -S . -B build-fuzz -DRETTANGOLO_BUILD_FUZZERS=ON -DRETTANGOLO_
 cmake --build build-fuzz -j "$cores"
 for target in number_reader key_decoder; do
   work=build-fuzz/corpus-$target  # grows during the run; the seeds stay as committed
+  log=build-fuzz/$target.log
   rm -rf "$work"
   mkdir -p "$work"
-  "build-fuzz/tests/fuzz/${target}_fuzz" -max_total_time="${FUZZ_SECONDS:-60}" -print_final_stats=1 \
-    -artifact_prefix=build-fuzz/ "$work" "tests/fuzz/corpus/$target"
+  echo "== fuzzing $target"
+  if ! "build-fuzz/tests/fuzz/${target}_fuzz" -max_total_time="${FUZZ_SECONDS:-60}" \
+    -print_final_stats=1 -artifact_prefix=build-fuzz/ "$work" "tests/fuzz/corpus/$target" \
+    >"$log" 2>&1; then
+    cat "$log"
+    exit 1
+  fi
+  # The progress lines run to thousands; the summary is what matters.
+  grep -E '^(Done|stat::)' "$log"
 done
