@@ -172,7 +172,9 @@ void absorb(Sequence& seq, uint8_t byte) {
 }
 
 // The xterm modifier parameter: bits of m-1 are 1 Shift, 2 Alt, 4 Ctrl,
-// 8 Meta (taken as Alt).
+// 8 Meta (Super in the keyboard protocol; taken as Alt either way). The
+// higher bits of that protocol (Hyper, Meta, Caps Lock, Num Lock) change no
+// code and are dropped.
 uint8_t modifiers_of(uint32_t m) {
   if (m < 2) return 0;
   const unsigned bits = (m - 1u) & 0x0F;
