@@ -8,25 +8,30 @@
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;
+constexpr uint8_t kBel = 0x07;
 constexpr KeyPress kSkipped{Key::kUnknown, 0, 0};  // a sequence that names no key
+
+constexpr int kNoFollower = -100;  // not a feed result
 
 // What decoding from one first byte came to. kRestart: a byte that cannot
 // belong to a sequence broke it off; the broken sequence is dropped and that
-// byte begins the next press.
+// byte begins the next press. An ESC that broke off a control string comes
+// with the feed result read after it, its follower.
 struct Step {
-  enum Kind : uint8_t { kPress, kFailed, kRestart } kind;
+  enum Kind : uint8_t { kPress, kFailed, kRestart } kind = kFailed;
   KeyPress press;
-  uint8_t restart;
+  uint8_t restart = 0;
+  int follower = kNoFollower;
 };
 
 constexpr Step pressed(KeyPress press) {
-  return {Step::kPress, press, 0};
+  return {Step::kPress, press};
 }
 constexpr Step failed() {
-  return {Step::kFailed, {}, 0};
+  return {Step::kFailed, {}};
 }
-constexpr Step restart_with(uint8_t byte) {
-  return {Step::kRestart, {}, byte};
+constexpr Step restart_with(uint8_t byte, int follower = kNoFollower) {
+  return {Step::kRestart, {}, byte, follower};
 }
 
 Step with_alt(Step step) {
@@ -36,6 +41,12 @@ Step with_alt(Step step) {
 
 int next_soon(const ByteFeed& feed) {
   return feed.next(feed.context, kSequencePauseMs);
+}
+
+// A further byte of a sequence that has begun: its sender has already
+// committed to the rest, which a slow link may hold back for a while.
+int next_in_sequence(const ByteFeed& feed) {
+  return feed.next(feed.context, kSequenceGapMs);
 }
 
 // ---- single bytes -----------------------------------------------------------
@@ -123,16 +134,23 @@ Step decode_plain(const ByteFeed& feed, uint8_t byte) {
 
 // ---- CSI and SS3 sequences ----------------------------------------------------
 
+// Parameters beyond this are no key's; it still holds every code point.
+constexpr uint32_t kParameterCap = 9'999'999;
+
 // What a sequence held, in a fixed size however long it runs: only the first
-// two numeric parameters matter for keys, the rest is counted away.
+// three numeric parameters matter for keys, and of the subparameters only the
+// event type after the modifiers; the rest is counted away.
 struct Sequence {
-  uint16_t params[2] = {0, 0};  // 0 also stands for an empty parameter
-  uint8_t count = 1;            // parameters seen, saturating at 3
-  bool in_subparam = false;     // after ':', whose digits are ignored
-  bool intermediate = false;    // an intermediate byte was seen
-  bool odd = false;             // something no key sequence uses
+  uint32_t params[3] = {0, 0, 0};  // 0 also stands for an empty parameter
+  uint8_t count = 1;               // parameters seen, saturating at 4
+  uint8_t subparam = 0;            // ':' seen in this parameter, saturating at 2
+  uint8_t event = 0;               // after the modifiers: 1 press, 2 repeat, 3 release
+  bool intermediate = false;       // an intermediate byte was seen
+  bool odd = false;                // something no key sequence uses
   uint8_t final = 0;
 };
+
+constexpr uint8_t kReleaseEvent = 3;
 
 void absorb(Sequence& seq, uint8_t byte) {
   if (byte < 0x30) {  // intermediate; the only one keys use is rxvt's lone '$'
@@ -141,19 +159,23 @@ void absorb(Sequence& seq, uint8_t byte) {
   } else if (seq.intermediate || byte > ';') {  // parameter after intermediate, or < = > ?
     seq.odd = true;
   } else if (byte == ';') {
-    seq.count = std::min(seq.count + 1, 3);
-    seq.in_subparam = false;
+    seq.count = uint8_t(std::min(seq.count + 1, 4));
+    seq.subparam = 0;
   } else if (byte == ':') {
-    seq.in_subparam = true;
-  } else if (!seq.in_subparam && seq.count <= 2) {
-    uint16_t& param = seq.params[seq.count - 1];
-    param = std::min(param * 10 + (byte - '0'), 9999);
+    seq.subparam = uint8_t(std::min(seq.subparam + 1, 2));
+  } else if (seq.subparam == 0 && seq.count <= 3) {
+    uint32_t& param = seq.params[seq.count - 1];
+    param = std::min(param * 10 + uint32_t(byte - '0'), kParameterCap);
+  } else if (seq.subparam == 1 && seq.count == 2) {
+    seq.event = uint8_t(std::min(seq.event * 10 + (byte - '0'), 99));
   }
 }
 
 // The xterm modifier parameter: bits of m-1 are 1 Shift, 2 Alt, 4 Ctrl,
-// 8 Meta (taken as Alt).
-uint8_t modifiers_of(uint16_t m) {
+// 8 Meta (Super in the keyboard protocol; taken as Alt either way). The
+// higher bits of that protocol (Hyper, Meta, Caps Lock, Num Lock) change no
+// code and are dropped.
+uint8_t modifiers_of(uint32_t m) {
   if (m < 2) return 0;
   const unsigned bits = (m - 1u) & 0x0F;
   return uint8_t((bits & 7) | ((bits & 8) ? kModAlt : 0));
@@ -204,7 +226,7 @@ constexpr Final kConsoleFinals[] = {
 };
 
 struct Numbered {
-  uint16_t number;
+  uint32_t number;
   Key key;
   uint8_t modifiers;
 };
@@ -228,7 +250,7 @@ const Final* find_final(std::span<const Final> table, uint8_t final) {
   return it == table.end() ? nullptr : &*it;
 }
 
-KeyPress final_press(const Final& f, uint16_t modifier_param) {
+KeyPress final_press(const Final& f, uint32_t modifier_param) {
   return {f.key, uint8_t(f.modifiers | modifiers_of(modifier_param)), f.character};
 }
 
@@ -240,8 +262,76 @@ KeyPress numbered_press(const Sequence& seq) {
   return {it->key, uint8_t(it->modifiers | f->modifiers | modifiers_of(seq.params[1])), 0};
 }
 
+// ---- keys reported by code point ------------------------------------------------
+
+// The keyboard protocol that reports keys as CSI code ; modifiers u gives the
+// keypad keys codes of the private use area, the digits from 57399 on. The
+// other private codes (lock and modifier keys alone, F13 and up, media keys)
+// name no key that ends the wait.
+constexpr uint32_t kKeypadZero = 57399;
+
+struct CodedKey {
+  uint32_t code;
+  Key key;
+};
+
+constexpr CodedKey kKeypadCodes[] = {
+    {57409, Key::kPadDecimal},  {57410, Key::kPadDivide}, {57411, Key::kPadMultiply},
+    {57412, Key::kPadSubtract}, {57413, Key::kPadAdd},    {57414, Key::kEnter},
+    {57417, Key::kLeft},        {57418, Key::kRight},     {57419, Key::kUp},
+    {57420, Key::kDown},        {57421, Key::kPageUp},    {57422, Key::kPageDown},
+    {57423, Key::kHome},        {57424, Key::kEnd},       {57425, Key::kInsert},
+    {57426, Key::kDelete},      {57427, Key::kPadClear},
+};
+
+bool is_private_use(uint32_t code) {
+  return code >= 0xE000 && code <= 0xF8FF;
+}
+
+// The character a console gives with a key under these modifiers (Alt
+// aside): a letter alone is itself, anything else what key_result() gives
+// for the key without a character, where that is a character at all.
+uint8_t console_character(Key key, uint8_t modifiers) {
+  const int letter = int(key) - int(Key::kA);
+  if (letter >= 0 && letter < 26 && (modifiers & (kModShift | kModCtrl)) == 0) {
+    return uint8_t('a' + letter);
+  }
+  const std::optional<int32_t> code = key_result({key, modifiers, 0});
+  return code && *code > 0 ? uint8_t(*code) : 0;
+}
+
+// A key reported by its code point and modifiers, as the press a console
+// would give for it. Alt leaves the character as it is, just as ESC before
+// a key does, so a key gives the same code whichever way it is reported.
+KeyPress coded_press(uint32_t code, uint8_t modifiers) {
+  if (code == 0 || code > 0x10FFFF) return kSkipped;
+  if (code >= 0x80) {
+    if (code >= kKeypadZero && code < kKeypadZero + 10) {
+      return {key_after(Key::kPad0, int(code - kKeypadZero)), modifiers, 0};
+    }
+    const auto it = std::ranges::find(kKeypadCodes, code, &CodedKey::code);
+    if (it != std::end(kKeypadCodes)) return {it->key, modifiers, 0};
+    if (is_private_use(code)) return kSkipped;
+    // Text beyond ASCII, as typed: one byte carries it only up to U+00FF.
+    return {Key::kUnknown, modifiers, code <= 0xFF ? uint8_t(code) : uint8_t('?')};
+  }
+  const AsciiKey k = kAsciiKeys[code];
+  if (k.key == Key::kUnknown) return {Key::kUnknown, modifiers, uint8_t(code)};
+  const uint8_t all = k.modifiers | modifiers;
+  return {k.key, all, console_character(k.key, all & ~kModAlt)};
+}
+
+// ---- sequences as a whole -------------------------------------------------------
+
 KeyPress csi_press(const Sequence& seq) {
-  if (seq.odd) return kSkipped;
+  if (seq.odd || seq.event == kReleaseEvent) return kSkipped;
+  if (seq.final == 'u' && !seq.intermediate) {
+    return coded_press(seq.params[0], modifiers_of(seq.params[1]));
+  }
+  // xterm's form for keys its plain encoding cannot tell apart.
+  if (seq.final == '~' && seq.params[0] == 27 && seq.count == 3 && !seq.intermediate) {
+    return coded_press(seq.params[2], modifiers_of(seq.params[1]));
+  }
   const Final* f = find_final(kCommonFinals, seq.final);
   if (f == nullptr) f = find_final(kCsiFinals, seq.final);
   return f != nullptr ? final_press(*f, seq.params[1]) : numbered_press(seq);
@@ -250,7 +340,7 @@ KeyPress csi_press(const Sequence& seq) {
 KeyPress ss3_press(const Sequence& seq) {
   if (seq.odd) return kSkipped;
   // Older terminals put the modifier as the only parameter: ESC O 5 A.
-  const uint16_t modifier = seq.count >= 2 ? seq.params[1] : seq.params[0];
+  const uint32_t modifier = seq.count >= 2 ? seq.params[1] : seq.params[0];
   const Final* f = find_final(kCommonFinals, seq.final);
   if (f == nullptr) f = find_final(kSs3Finals, seq.final);
   return f != nullptr ? final_press(*f, modifier) : kSkipped;
@@ -270,7 +360,7 @@ using SequencePress = KeyPress (*)(const Sequence&);
 // is only known to be the last byte when nothing follows it.
 Step read_sequence(const ByteFeed& feed, int byte, SequencePress to_press) {
   Sequence seq;
-  for (;; byte = next_soon(feed)) {
+  for (;; byte = next_in_sequence(feed)) {
     if (byte == kFeedFailed) return failed();
     if (byte == kFeedTimedOut) break;
     if (byte >= 0x40 && byte <= 0x7E) {
@@ -286,25 +376,62 @@ Step read_sequence(const ByteFeed& feed, int byte, SequencePress to_press) {
   return pressed(to_press(seq));
 }
 
+// A mouse report in the oldest form, ESC [ M and three bytes of button and
+// position that may take any value. Mouse records never count.
+Step skip_mouse_report(const ByteFeed& feed) {
+  for (int i = 0; i < 3; ++i) {
+    const int byte = next_in_sequence(feed);
+    if (byte == kFeedFailed) return failed();
+    if (byte == kFeedTimedOut) break;
+  }
+  return pressed(kSkipped);
+}
+
 // After ESC and the introducer '[' or 'O'. The introducer alone is the key
 // typed with Alt, as a console sends it.
 Step decode_introduced(const ByteFeed& feed, uint8_t introducer) {
-  const int byte = next_soon(feed);
+  const int byte = next_in_sequence(feed);
   if (byte == kFeedTimedOut) return with_alt(pressed(ascii_press(introducer)));
   if (introducer == 'O') return read_sequence(feed, byte, ss3_press);
-  if (byte == '[') return read_sequence(feed, next_soon(feed), console_press);
+  if (byte == '[') return read_sequence(feed, next_in_sequence(feed), console_press);
+  if (byte == 'M') return skip_mouse_report(feed);
   return read_sequence(feed, byte, csi_press);
 }
 
-// After an ESC: the Esc key alone, a sequence, or the next key with Alt.
-// `nested` stops at two ESCs: ESC ESC ESC is Alt+Esc with the third consumed.
-Step decode_escape(const ByteFeed& feed, bool nested) {
-  const int byte = next_soon(feed);
+// The introducers of control strings: DCS, SOS, OSC, PM and APC.
+bool is_string_introducer(int byte) {
+  return byte == 'P' || byte == 'X' || byte == ']' || byte == '^' || byte == '_';
+}
+
+// After ESC and a string introducer: a report or a message from the terminal,
+// never a key, skipped up to BEL or ESC \ (the string terminator). Any other
+// byte after an ESC in it breaks the string off, and that ESC begins the next
+// press. The introducer alone is the key typed with Alt.
+Step decode_string(const ByteFeed& feed, uint8_t introducer) {
+  int byte = next_in_sequence(feed);
+  if (byte == kFeedTimedOut) return with_alt(pressed(ascii_press(introducer)));
+  for (;; byte = next_in_sequence(feed)) {
+    if (byte == kFeedFailed) return failed();
+    if (byte == kFeedTimedOut || byte == kBel) return pressed(kSkipped);
+    if (byte != kEsc) continue;
+    const int after = next_in_sequence(feed);
+    if (after == '\\') return pressed(kSkipped);
+    if (after == kFeedFailed) return failed();
+    return restart_with(kEsc, after);
+  }
+}
+
+// After an ESC, given the byte that followed it: the Esc key alone, a
+// sequence, or the next key with Alt. `nested` stops at two ESCs: ESC ESC ESC
+// is Alt+Esc with the third consumed.
+Step decode_escape(const ByteFeed& feed, int byte, bool nested) {
   if (byte == kFeedFailed) return failed();
   if (byte == kFeedTimedOut) return pressed(ascii_press(kEsc));
   if (byte == '[' || byte == 'O') return decode_introduced(feed, uint8_t(byte));
+  if (is_string_introducer(byte)) return decode_string(feed, uint8_t(byte));
   if (byte == kEsc) {
-    return nested ? with_alt(pressed(ascii_press(kEsc))) : with_alt(decode_escape(feed, true));
+    return nested ? with_alt(pressed(ascii_press(kEsc)))
+                  : with_alt(decode_escape(feed, next_soon(feed), true));
   }
   return with_alt(decode_plain(feed, uint8_t(byte)));
 }
@@ -313,11 +440,18 @@ Step decode_escape(const ByteFeed& feed, bool nested) {
 
 std::optional<KeyPress> decode_key(const ByteFeed& feed) {
   int byte = feed.next(feed.context, -1);
+  int follower = kNoFollower;
   for (;;) {
     if (byte < 0) return std::nullopt;
-    const Step step = byte == kEsc ? decode_escape(feed, false) : decode_plain(feed, uint8_t(byte));
+    Step step;
+    if (byte == kEsc) {
+      step = decode_escape(feed, follower != kNoFollower ? follower : next_soon(feed), false);
+    } else {
+      step = decode_plain(feed, uint8_t(byte));
+    }
     if (step.kind == Step::kFailed) return std::nullopt;
     if (step.kind == Step::kPress) return step.press;
     byte = step.restart;
+    follower = step.follower;
   }
 }

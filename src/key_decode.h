@@ -22,7 +22,14 @@ inline constexpr int kFeedFailed = -2;
 // is the Esc key once this much time passes without a byte after it.
 inline constexpr int kSequencePauseMs = 50;
 
+// How long the decoder waits for each further byte once a sequence has begun
+// (after ESC [, ESC O or the start of a control string): a slow link may
+// hold back the rest of it, and a sequence given up on too early turns into
+// stray keys.
+inline constexpr int kSequenceGapMs = 300;
+
 // Reads exactly one key press: blocks for its first byte, then consumes the
-// whole sequence that byte begins. A sequence that means no key decodes to a
-// press that key_result() skips. Empty when the feed fails.
+// whole sequence that byte begins. A sequence that means no key (a mouse
+// report, a control string, a key release) decodes to a press that
+// key_result() skips. Empty when the feed fails.
 std::optional<KeyPress> decode_key(const ByteFeed& feed);

@@ -102,9 +102,19 @@ void expect_rows(const std::vector<Row>& rows) {
     ASSERT_FALSE(script.timeouts.empty()) << row.name;
     EXPECT_EQ(script.timeouts[0], -1) << row.name;
     for (size_t i = 1; i < script.timeouts.size(); ++i) {
-      EXPECT_EQ(script.timeouts[i], kSequencePauseMs) << row.name << " read " << i;
+      const int t = script.timeouts[i];
+      EXPECT_TRUE(t == kSequencePauseMs || t == kSequenceGapMs) << row.name << " read " << i;
     }
   }
+}
+
+// The timeout of every read while one press is decoded from `bytes`.
+std::vector<int> timeouts_for(std::string_view bytes) {
+  Script script;
+  for (char c : bytes) script.events.push_back(static_cast<unsigned char>(c));
+  script.events.push_back(kFeedTimedOut);
+  decode_key(ByteFeed{next_scripted, &script});
+  return script.timeouts;
 }
 
 TEST(KeyDecode, SingleBytesCarryTheirCharacter) {
@@ -255,6 +265,111 @@ TEST(KeyDecode, SequencesThatNameNoKeyAreSkippedWhole) {
   });
 }
 
+TEST(KeyDecode, KeysReportedByCodePoint) {
+  expect_rows({
+      {"a", {"\x1b[97u"}, code(97, Key::kA, 0)},
+      {"Shift+a", {"\x1b[97;2u"}, code(65, Key::kA, kShift)},
+      {"Ctrl+a", {"\x1b[97;5u"}, code(1, Key::kA, kCtrl)},
+      {"Ctrl+Shift+a", {"\x1b[97;6u"}, code(1, Key::kA, kCtrl | kShift)},
+      {"Alt+a", {"\x1b[97;3u"}, code(97, Key::kA, kAlt)},
+      {"Ctrl+Alt+a", {"\x1b[97;7u"}, code(1, Key::kA, kCtrl | kAlt)},
+      {"A reported shifted", {"\x1b[65;2u"}, code(65, Key::kA, kShift)},
+      {"Caps Lock and Num Lock bits ignored", {"\x1b[99;197u"}, code(3, Key::kC, kCtrl)},
+      {"1", {"\x1b[49u"}, code('1', Key::k1, 0)},
+      {"Shift+1", {"\x1b[49;2u"}, code('!', Key::k1, kShift)},
+      {"Ctrl+1 gives nothing", {"\x1b[49;5u"}, skip(Key::k1)},
+      {"Ctrl+2", {"\x1b[50;5u"}, code(0, Key::k2, kCtrl)},
+      {"Ctrl+6", {"\x1b[54;5u"}, code(30, Key::k6, kCtrl)},
+      {"Ctrl+[", {"\x1b[91;5u"}, code(27, Key::kLeftBracket, kCtrl)},
+      {"Ctrl+minus", {"\x1b[45;5u"}, code(31, Key::kMinus, kCtrl)},
+      {"Ctrl+Space", {"\x1b[32;5u"}, code(0, Key::kSpace, kCtrl)},
+      {"Alt+Space", {"\x1b[32;3u"}, code(32, Key::kSpace, kAlt)},
+      {"Enter", {"\x1b[13u"}, code(13, Key::kEnter, 0)},
+      {"Ctrl+Enter", {"\x1b[13;5u"}, code(10, Key::kEnter, kCtrl)},
+      {"Shift+Enter", {"\x1b[13;2u"}, code(13, Key::kEnter, kShift)},
+      {"Alt+Enter as ESC Enter", {"\x1b[13;3u"}, code(13, Key::kEnter, kAlt)},
+      {"Esc", {"\x1b[27u"}, code(27, Key::kEscape, 0)},
+      {"Ctrl+Esc", {"\x1b[27;5u"}, code(27, Key::kEscape, kCtrl)},
+      {"Tab", {"\x1b[9u"}, code(9, Key::kTab, 0)},
+      {"Shift+Tab", {"\x1b[9;2u"}, code(0, Key::kTab, kShift)},
+      {"Ctrl+Tab", {"\x1b[9;5u"}, code(0, Key::kTab, kCtrl)},
+      {"Backspace", {"\x1b[127u"}, code(8, Key::kBackspace, 0)},
+      {"Ctrl+Backspace", {"\x1b[127;5u"}, code(127, Key::kBackspace, kCtrl)},
+      {"e acute", {"\x1b[233u"}, code(-23)},
+      {"euro sign", {"\x1b[8364u"}, code('?')},
+      {"alternate keys and text ignored", {"\x1b[97:65;2;65u"}, code(65, Key::kA, kShift)},
+      {"press event", {"\x1b[97;1:1u"}, code(97)},
+      {"repeat counts as a press", {"\x1b[97;1:2u"}, code(97)},
+      {"release skipped", {"\x1b[97;1:3u"}, skip()},
+      {"Up release skipped", {"\x1b[1;1:3A"}, skip()},
+      {"keypad 0", {"\x1b[57399u"}, code('0', Key::kPad0)},
+      {"keypad 9", {"\x1b[57408u"}, code('9', Key::kPad9)},
+      {"Shift+keypad 9", {"\x1b[57408;2u"}, code(0, Key::kPad9, kShift)},
+      {"Alt+keypad 9 gives nothing", {"\x1b[57408;3u"}, skip(Key::kPad9)},
+      {"keypad /", {"\x1b[57410u"}, code('/', Key::kPadDivide)},
+      {"keypad Enter", {"\x1b[57414u"}, code(13, Key::kEnter)},
+      {"keypad Left", {"\x1b[57417u"}, code(0, Key::kLeft)},
+      {"keypad 5 without Num Lock", {"\x1b[57427u"}, skip(Key::kPadClear)},
+      {"Left Shift alone", {"\x1b[57441;2u"}, skip()},
+      {"Caps Lock alone", {"\x1b[57358u"}, skip()},
+      {"F13", {"\x1b[57376u"}, skip()},
+      {"no code point", {"\x1b[u"}, skip()},
+      {"beyond Unicode", {"\x1b[1114112u"}, skip()},
+      {"private marker", {"\x1b[?1u"}, skip()},
+      {"xterm Ctrl+Enter", {"\x1b[27;5;13~"}, code(10, Key::kEnter, kCtrl)},
+      {"xterm Ctrl+a", {"\x1b[27;5;97~"}, code(1, Key::kA, kCtrl)},
+      {"xterm Shift+Tab", {"\x1b[27;2;9~"}, code(0, Key::kTab, kShift)},
+      {"xterm Ctrl+1", {"\x1b[27;5;49~"}, skip(Key::k1)},
+      {"xterm Alt+Space", {"\x1b[27;3;32~"}, code(32, Key::kSpace, kAlt)},
+      {"xterm without the code", {"\x1b[27;5~"}, skip()},
+  });
+}
+
+TEST(KeyDecode, TerminalReportsAreSkippedWhole) {
+  expect_rows({
+      {"X10 mouse press", {"\x1b[M !!"}, skip()},
+      {"X10 mouse with high bytes", {"\x1b[M\x20\xff\x1b"}, skip()},
+      {"X10 mouse, then a key", {"\x1b[M#!!x"}, skip(), 1},
+      {"X10 mouse cut off", {"\x1b[M !"}, skip()},
+      {"SGR mouse press", {"\x1b[<0;10;5M"}, skip()},
+      {"SGR mouse release", {"\x1b[<0;10;5m"}, skip()},
+      {"urxvt mouse", {"\x1b[32;10;5M"}, skip()},
+      {"OSC ended by BEL", {"\x1b]11;rgb:0000/0000/0000\x07"}, skip()},
+      {"OSC ended by ESC \\", {"\x1b]11;rgb:ffff/ffff/ffff\x1b\\"}, skip()},
+      {"OSC, then a key", {"\x1b]0;title\x07q"}, skip(), 1},
+      {"DCS", {"\x1bP1$r0m\x1b\\"}, skip()},
+      {"DCS holding control bytes", {"\x1bP\r\n\x03\x1b\\"}, skip()},
+      {"APC", {"\x1b_Gi=1;OK\x1b\\"}, skip()},
+      {"PM", {"\x1b^private\x1b\\"}, skip()},
+      {"SOS", {"\x1bXstring\x1b\\"}, skip()},
+      {"string cut off by a pause", {"\x1b]11;rgb"}, skip()},
+      {"ESC breaks a string off", {"\x1b]11;rgb\x1b[A"}, code(0, Key::kUp)},
+      {"ESC and pause end a string", {"\x1b]11;rgb\x1b"}, code(27, Key::kEscape)},
+      {"ESC ESC breaks a string off", {"\x1b]0\x1b\x1b"}, code(27, Key::kEscape, kAlt)},
+      {"Alt+]", {"\x1b]"}, code(']', Key::kRightBracket, kAlt)},
+      {"Alt+P", {"\x1bP"}, code('P', Key::kP, kAlt | kShift)},
+      {"Alt+_", {"\x1b_"}, code('_', Key::kMinus, kAlt | kShift)},
+  });
+}
+
+TEST(KeyDecode, OnlyTheByteAfterEscIsWaitedForBriefly) {
+  constexpr int kB = kSequencePauseMs, kG = kSequenceGapMs;
+  EXPECT_EQ(timeouts_for("\x1b"), (std::vector<int>{-1, kB}));
+  EXPECT_EQ(timeouts_for("\x1b"
+                         "a"),
+            (std::vector<int>{-1, kB}));
+  EXPECT_EQ(timeouts_for("\xc3\xa9"), (std::vector<int>{-1, kB}));
+  EXPECT_EQ(timeouts_for("\x1b[A"), (std::vector<int>{-1, kB, kG}));
+  EXPECT_EQ(timeouts_for("\x1b[1;5A"), (std::vector<int>{-1, kB, kG, kG, kG, kG}));
+  EXPECT_EQ(timeouts_for("\x1bOP"), (std::vector<int>{-1, kB, kG}));
+  EXPECT_EQ(timeouts_for("\x1b[[A"), (std::vector<int>{-1, kB, kG, kG}));
+  EXPECT_EQ(timeouts_for("\x1b\x1b[A"), (std::vector<int>{-1, kB, kB, kG}));
+  EXPECT_EQ(timeouts_for("\x1b[M !!"), (std::vector<int>{-1, kB, kG, kG, kG, kG}));
+  EXPECT_EQ(timeouts_for("\x1b]0\x07"), (std::vector<int>{-1, kB, kG, kG}));
+  // A pause longer than the short one does not break a sequence that has begun.
+  expect_rows({{"CSI, long pause, A", {"\x1b[", kPause, "A"}, code('['), 1}});
+}
+
 TEST(KeyDecode, BrokenSequences) {
   expect_rows({
       {"cut off in parameters", {"\x1b[1;5"}, skip()},
@@ -314,6 +429,9 @@ TEST(KeyDecode, FailureAnywhereFailsThePress) {
       {"after SS3", {"\x1bO", kFail}, kFails},
       {"in parameters", {"\x1b[1;", kFail}, kFails},
       {"after console prefix", {"\x1b[[", kFail}, kFails},
+      {"in a mouse report", {"\x1b[M ", kFail}, kFails},
+      {"in a control string", {"\x1b]0;t", kFail}, kFails},
+      {"after ESC in a control string", {"\x1b]0;t\x1b", kFail}, kFails},
       {"after ESC ESC", {"\x1b\x1b", kFail}, kFails},
       {"in UTF-8", {"\xe2\x82", kFail}, kFails},
       {"after Alt prefix in UTF-8", {"\x1b\xc3", kFail}, kFails},

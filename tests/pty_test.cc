@@ -345,6 +345,33 @@ INSTANTIATE_TEST_SUITE_P(
                             97}),
     [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
+// Terminal reports that are no keys, each followed by the key that counts,
+// and keys in the encodings that report every key with its modifiers.
+INSTANTIATE_TEST_SUITE_P(
+    ReportsAndEncodings, KeyAtTheEnd,
+    testing::Values(KeyCase{"X10MouseThenQ", "\x1b[M !!q", 'q'},
+                    KeyCase{"SgrMouseThenQ", "\x1b[<0;10;5M\x1b[<0;10;5mq", 'q'},
+                    KeyCase{"OscBelThenQ", "\x1b]11;rgb:0000/0000/0000\x07q", 'q'},
+                    KeyCase{"OscStThenQ", "\x1b]11;rgb:ffff/ffff/ffff\x1b\\q", 'q'},
+                    KeyCase{"DcsThenQ", "\x1bP1$r0m\x1b\\q", 'q'},
+                    KeyCase{"CodedA", "\x1b[97u", 97}, KeyCase{"CodedCtrlA", "\x1b[97;5u", 1},
+                    KeyCase{"CodedReleaseThenEnter", "\x1b[97;1:3u\x1b[13u", 13},
+                    KeyCase{"XtermCtrlEnter", "\x1b[27;5;13~", 10}),
+    [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
+// The bytes of a key's sequence a little apart, as over a slow link: once
+// ESC [ has come, the rest is waited for.
+TEST(KeyWait, SequenceSplitByAPauseIsOneKey) {
+  Session s;
+  ASSERT_TRUE(s.start());
+  ASSERT_TRUE(answer(s, "3\n", "4\n")) << s.output();
+  ASSERT_TRUE(s.wait_for_key_mode());
+  ASSERT_TRUE(s.type("\x1b["));
+  usleep(80'000);
+  ASSERT_TRUE(s.type("A"));
+  EXPECT_EQ(s.exit_status(), 0) << s.output();
+}
+
 TEST(KeyWait, KeyTypedBeforeTheResultsEndsTheWait) {
   Session s;
   ASSERT_TRUE(s.start());

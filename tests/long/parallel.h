@@ -1,4 +1,4 @@
-// Splits a range of 32-bit patterns across all cores and stops everyone at
+// Splits a range of 32-bit patterns across threads and stops everyone at
 // the first mismatch, which is printed with its value in hex.
 #pragma once
 
@@ -8,11 +8,12 @@
 #include <thread>
 #include <vector>
 
-// `check(bits, report)` returns false on a mismatch after printing it.
+// `check(bits)` returns false on a mismatch after printing it. `workers` is
+// the number of threads; 0 means one per core.
 template <typename Check>
-bool for_all_patterns(std::uint64_t first, std::uint64_t end, Check check) {
+bool for_all_patterns(std::uint64_t first, std::uint64_t end, Check check, unsigned workers = 0) {
   std::atomic<bool> failed{false};
-  const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
+  if (workers == 0) workers = std::max(1u, std::thread::hardware_concurrency());
   const std::uint64_t slice = (end - first + workers - 1) / workers;
   std::vector<std::thread> threads;
   for (unsigned w = 0; w < workers; ++w) {
