@@ -58,20 +58,34 @@ void fold(std::uint64_t& hash, float x) {
   fold(hash, bits, 4);
 }
 
+// The generator's sequence is the same everywhere, but what the library's
+// distributions make of it is not (it differs between 32-bit and 64-bit
+// builds), so the draws are made here: a slight bias does not matter.
+int draw(std::mt19937_64& random, int low, int high) {
+  return low + static_cast<int>(random() % static_cast<std::uint64_t>(high - low + 1));
+}
+
+// A 24-bit float significand, from 2^23 to 2^24 - 1.
+std::uint32_t draw_significand(std::mt19937_64& random) {
+  return static_cast<std::uint32_t>((1 << 23) | (random() & 0x7fffff));
+}
+
 // The seeds' hashes are added up, so that the digest does not depend on
 // which thread took which seed.
 std::atomic<std::uint64_t> digest{0};
 
 bool check_pair(std::uint32_t seed) {
   std::mt19937_64 random(seed);
-  std::uniform_int_distribution<std::uint32_t> significand(1 << 23, (1 << 24) - 1);
-  std::uniform_int_distribution<int> exponent(-140, 120);
-  std::uniform_int_distribution<int> apart(0, 40);
   std::uint64_t hash = 0xcbf29ce484222325 ^ seed;
   for (int i = 0; i < 64; ++i) {
-    const int e = exponent(random);
-    const double a = std::ldexp(significand(random), e - 23);
-    const double b = std::ldexp(significand(random), e - 23 - apart(random));
+    // One draw a statement: the order in which a call's arguments are
+    // evaluated differs between compilers and processors.
+    const int e = draw(random, -140, 120);
+    const std::uint32_t a_significand = draw_significand(random);
+    const std::uint32_t b_significand = draw_significand(random);
+    const int b_apart = draw(random, 0, 40);
+    const double a = std::ldexp(a_significand, e - 23);
+    const double b = std::ldexp(b_significand, e - 23 - b_apart);
     const double sum = sum_of_squares(a * a, b * b);
     if (kCompare && sum != sum_of_squares_emulated(a * a, b * b)) {
       std::printf("sum mismatch for %a^2 + %a^2\n", a, b);
@@ -84,7 +98,7 @@ bool check_pair(std::uint32_t seed) {
     }
     fold(hash, sum);
     fold(hash, root);
-    const double halfway = std::ldexp(2 * significand(random) + 1, e - 24);
+    const double halfway = std::ldexp(2 * draw_significand(random) + 1, e - 24);
     for (const double d : {std::nextafter(halfway * halfway, 0.0), halfway * halfway,
                            std::nextafter(halfway * halfway, INFINITY)}) {
       const float halfway_root = root_to_float(d);
