@@ -21,7 +21,7 @@ bool is_even(double x) {
 }  // namespace
 
 bool has_native_extended() {
-  return LDBL_MANT_DIG == 64;
+  return LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384;
 }
 
 double sum_of_squares_native(double a, double b) {
@@ -98,10 +98,15 @@ double square(float x, RangeErrorSink errors) {
   return wide * wide;     // exact: at most 48 significant bits
 }
 
+// The build chooses the emulation wherever long double is not the extended
+// format itself (IEEE quadruple, a pair of doubles, or plain double), and
+// may choose it anywhere.
 #if defined(RETTANGOLO_EMULATE_EXTENDED)
 constexpr bool kNativeExtended = false;
 #else
-constexpr bool kNativeExtended = LDBL_MANT_DIG == 64;
+constexpr bool kNativeExtended = true;
+static_assert(LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384,
+              "long double is not the extended format: define RETTANGOLO_EMULATE_EXTENDED");
 #endif
 
 double sum_of_squares(double a, double b) {

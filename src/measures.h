@@ -28,7 +28,8 @@ float diagonal(float height, float base, RangeErrorSink errors = {nullptr, nullp
 // format. Both are exposed so that they can be checked against each other.
 namespace measures_detail {
 
-// Whether this build has a long double with a 64-bit significand.
+// Whether this build has a long double with a 64-bit significand and a
+// 15-bit exponent.
 bool has_native_extended();
 
 // a + b for exact squares a, b >= 0, rounded to a 64-bit significand and then

@@ -133,6 +133,20 @@ TEST_F(MeasuresTest, EmulatedExtendedStepsMatchNativeOnes) {
   EXPECT_GT(roots_off_direct, 0);
 }
 
+// The emulated root relies on the platform's fused multiply-add rounding
+// once: the first case fails where the product is rounded before the add,
+// the second where the result is rounded to 64 bits and then to 53 (a
+// multiply-add in x87 precision, as some 32-bit x86 libraries have it).
+TEST_F(MeasuresTest, FusedMultiplyAddRoundsOnce) {
+  // Where intermediates are wider than their types (x87) the emulation is
+  // not sound and not used: long double is the extended format there.
+  if (FLT_EVAL_METHOD != 0) GTEST_SKIP() << "intermediates wider than their types here";
+  volatile double one_up = 0x1.0000000000001p0;  // volatile: no folding at compile time
+  EXPECT_EQ(0x1p-104, std::fma(one_up, one_up, -0x1.0000000000002p0));
+  volatile double above_half_unit = 0x1.0000008p-53;
+  EXPECT_EQ(0x1.0000000000001p0, std::fma(above_half_unit, 1.0, 1.0));
+}
+
 TEST_F(MeasuresTest, EmulatedRootAtTheEndsOfTheSingleRange) {
   const double largest = std::numeric_limits<float>::max();
   const double threshold = 0x1.ffffffp127;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -186,6 +187,27 @@ TEST(ReadDimension, DroppedIntegerDigitsKeepTheirPlace) {
         text.substr(0, 17) + "e" + std::to_string(static_cast<int>(point) - 17);
     const float expected = static_cast<float>(std::strtod(kept.c_str(), nullptr));
     EXPECT_TRUE(same_bits(expected, read_one(text)));
+  }
+}
+
+// Runs of digits and of spaces are scanned eight bytes at a time: each run
+// must end at its first other byte wherever that byte falls in a word,
+// whatever the byte order. The bytes that end the digits lie just below and
+// above '0' to '9'.
+TEST(ReadDimension, RunsEndAtTheirFirstOtherByteAnywhereInAWord) {
+  for (std::size_t length = 1; length <= 24; ++length) {
+    const std::string ones(length, '1');
+    const std::size_t kept_digits = std::min<std::size_t>(length, 17);
+    const std::string kept =
+        ones.substr(0, kept_digits) + "e" + std::to_string(length - kept_digits);
+    const float expected = static_cast<float>(std::strtod(kept.c_str(), nullptr));
+    for (const char end : {'/', ':', 'x', '\x80'}) {
+      SCOPED_TRACE(::testing::Message() << length << " digits, then byte " << int{end});
+      EXPECT_TRUE(same_bits(expected, read_two(ones + end + "\n", 4096).base));
+    }
+    SCOPED_TRACE(::testing::Message() << length << " spaces");
+    EXPECT_EQ(7.0f, read_two(std::string(length, ' ') + "7\n", 4096).base);
+    EXPECT_EQ(7.0f, read_two(std::string(length, ' ') + "\t7\n", 4096).base);
   }
 }
 

@@ -9,5 +9,27 @@ build_and_test() {
   shift
   cmake -S . -B "$dir" "$@"
   cmake --build "$dir" -j "$cores"
-  ctest --test-dir "$dir" --output-on-failure -j "$cores"
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$cores"
+}
+
+# The host build's end-to-end tests (redirected runs, pipes, long lines, the
+# pseudo-terminal key tests) driving another build of the program.
+# Usage: end_to_end_tests [LAUNCHER...] PROGRAM
+end_to_end_tests() {
+  build/tests/program_test -- "$@"
+  build/tests/pty_test -- "$@"
+}
+
+# A cross build for a processor that runs only under qemu-user: its unit
+# suite through CTest (the toolchain file names the emulator), a check by
+# disassembly that no multiply and add was fused, and the host's end-to-end
+# tests driving the cross-built program through the emulator.
+# Usage: emulated_build_and_test TRIPLET QEMU
+emulated_build_and_test() {
+  local triplet=$1 qemu=$2
+  local dir=build-${triplet%%-*}
+  build_and_test "$dir" -DCMAKE_TOOLCHAIN_FILE="cmake/$triplet.cmake" \
+    -DRETTANGOLO_GTEST_SOURCE=/usr/src/googletest
+  .ci/check-fused-multiply-adds "$triplet" "$dir"
+  end_to_end_tests "$qemu" -L "/usr/$triplet" "$dir/rettangolo"
 }

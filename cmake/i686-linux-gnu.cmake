@@ -4,13 +4,7 @@
 # any i386 libraries. The default code generation keeps floating-point
 # intermediates in x87 registers, which is the case the explicit roundings
 # are written for.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR i686)
-set(CMAKE_C_COMPILER i686-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER i686-linux-gnu-g++)
+set(RETTANGOLO_TRIPLET i686-linux-gnu)
+set(RETTANGOLO_PROCESSOR i686)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-gnu-cross.cmake)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_FIND_ROOT_PATH /usr/i686-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE NEVER)
