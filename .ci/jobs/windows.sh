@@ -47,6 +47,17 @@ check_imports() {
   [ "$unexpected" = 0 ] || { echo "$exe needs a DLL beyond the system's" >&2; return 1; }
 }
 
+# What cmd shows as the status of a run without a console: the whole signed
+# code, -1, where a POSIX shell sees 255.
+check_status_in_cmd() {
+  local dir=$1 launcher=$2 shown
+  printf '3\r\n4\r\n' >"$dir/dims.txt"
+  printf '@echo off\r\nrettangolo.exe < dims.txt > nul\r\necho %%ERRORLEVEL%%\r\n' >"$dir/status.cmd"
+  shown=$(cd "$dir" && setsid "$launcher" cmd /c status.cmd </dev/null | tr -d '\r')
+  echo "cmd shows the status as $shown"
+  [ "$shown" = -1 ] || { echo "not -1" >&2; return 1; }
+}
+
 windows_build() {
   local dir=$1 toolchain=$2 launcher=$3
   echo "== $dir"
@@ -57,6 +68,7 @@ windows_build() {
   # The first run starts Wine's services; from then on each run is quick.
   setsid "$launcher" "$dir/rettangolo.exe" </dev/null >/dev/null 2>&1 || true
   ctest --test-dir "$dir" --output-on-failure -j "$cores"
+  check_status_in_cmd "$dir" "$launcher"
   build/tests/program_test -- "$launcher" "$dir/rettangolo.exe"
   build/tests/console_keys_test -- "$launcher" "$dir/rettangolo.exe"
 }
