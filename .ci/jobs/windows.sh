@@ -53,7 +53,8 @@ check_status_in_cmd() {
   local dir=$1 launcher=$2 shown
   printf '3\r\n4\r\n' >"$dir/dims.txt"
   printf '@echo off\r\nrettangolo.exe < dims.txt > nul\r\necho %%ERRORLEVEL%%\r\n' >"$dir/status.cmd"
-  shown=$(cd "$dir" && setsid "$launcher" cmd /c status.cmd </dev/null | tr -d '\r')
+  # cmd itself ends with the last status it saw, the program's.
+  shown=$(cd "$dir" && { setsid "$launcher" cmd /c status.cmd </dev/null || true; } | tr -d '\r')
   echo "cmd shows the status as $shown"
   [ "$shown" = -1 ] || { echo "not -1" >&2; return 1; }
 }
