@@ -6,10 +6,12 @@
 //
 // Wine puts the terminal in raw mode only once it reads, so every line is
 // typed after that, and Enter is a carriage return (a line feed reaches the
-// console as Ctrl+J). The table holds the keys Wine turns into the records a
-// Windows console gives; Wine keeps the terminal's signal keys (Ctrl+C,
-// Ctrl+\, Ctrl+Z) for itself and misreads the keypad's application keys and
-// a few old sequences, so those are checked on the records themselves in the
+// console as Ctrl+J). It leaves the terminal's signal keys on, so the
+// terminal here has no suspend and no quit key, and Ctrl+Z and Ctrl+\ reach
+// the console as keys; Ctrl+C Wine takes for itself whatever the terminal
+// does. The table holds the keys Wine turns into the records a Windows
+// console gives; the ones it misreads (Ctrl+C, the keypad's application
+// keys, a few old sequences) are checked on the records themselves in the
 // unit suite instead.
 #include <fcntl.h>
 #include <poll.h>
@@ -88,6 +90,12 @@ class Session {
     if (pid_ < 0) return false;
     if (pid_ == 0) {
       for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU}) signal(sig, SIG_DFL);
+      termios mode{};
+      if (tcgetattr(STDIN_FILENO, &mode) == 0) {
+        mode.c_cc[VSUSP] = _POSIX_VDISABLE;
+        mode.c_cc[VQUIT] = _POSIX_VDISABLE;
+        tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+      }
       exec_program();
       _exit(127);
     }
@@ -208,7 +216,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Backspace", "\x7f", 8}, KeyCase{"Space", " ", 32},
         KeyCase{"ShiftTab", "\x1b[Z", 9}, KeyCase{"CtrlA", "\x01", 1}, KeyCase{"CtrlD", "\x04", 4},
         KeyCase{"CtrlH", "\x08", 8}, KeyCase{"CtrlQ", "\x11", 17}, KeyCase{"CtrlS", "\x13", 19},
-        KeyCase{"CtrlY", "\x19", 25}, KeyCase{"CtrlEnter", "\n", 10}, KeyCase{"Ctrl6", "\x1e", 30},
+        KeyCase{"CtrlY", "\x19", 25}, KeyCase{"CtrlEnter", "\n", 10}, KeyCase{"CtrlZ", "\x1a", 26},
+        KeyCase{"CtrlBackslash", "\x1c", 28}, KeyCase{"Ctrl6", "\x1e", 30},
         KeyCase{"CtrlRightBracket", "\x1d", 29}, KeyCase{"CtrlMinus", "\x1f", 31},
         KeyCase{"AltA",
                 "\x1b"
@@ -247,6 +256,26 @@ TEST_F(ConsoleKeys, TextAfterTheHeightDoesNotEndTheWait) {
   ASSERT_TRUE(s.wait_for(std::string(kDiagonalLabel) + "5")) << s.screen();
   ASSERT_TRUE(s.type("q"));
   EXPECT_EQ(s.exit_status(), 'q') << s.screen();
+}
+
+// Ctrl+Z and Enter at a prompt end the input, as the end of a file does: the
+// program goes on at once with the dimensions it has and waits for no more
+// lines.
+TEST_F(ConsoleKeys, CtrlZThenEnterEndsTheInput) {
+  {
+    Session s;
+    ASSERT_TRUE(s.start() && s.wait_for_raw_mode() && s.wait_for(kBasePrompt));
+    ASSERT_TRUE(s.type("\x1a\r"));
+    ASSERT_TRUE(s.wait_for(std::string(kDiagonalLabel) + "0\r")) << s.screen();
+    ASSERT_TRUE(s.type("a"));
+    EXPECT_EQ(s.exit_status(), 'a') << s.screen();
+  }
+  Session s;
+  ASSERT_TRUE(answer(s, "3\r", "\x1a\r")) << s.screen();
+  ASSERT_TRUE(s.wait_for("Il perimetro del rettangolo dato risulta:  6\r")) << s.screen();
+  ASSERT_TRUE(s.wait_for(std::string(kDiagonalLabel) + "3\r")) << s.screen();
+  ASSERT_TRUE(s.type("b"));
+  EXPECT_EQ(s.exit_status(), 'b') << s.screen();
 }
 
 // Each line the console shows appears as soon as it is written: the prompt
