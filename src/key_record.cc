@@ -6,6 +6,65 @@ namespace {
 
 namespace ck = console_key;
 
+struct CodedKey {
+  std::uint16_t code;
+  Key key;
+};
+
+// The keys with a virtual-key code of their own. With Num Lock off the keypad
+// sends the cursor and editing keys' codes, so its keys count as those keys;
+// the keypad's Enter shares the main Enter's code.
+constexpr CodedKey kCodedKeys[] = {
+    {ck::kBacktick, Key::kBacktick},
+    {ck::kMinus, Key::kMinus},
+    {ck::kEquals, Key::kEquals},
+    {ck::kLeftBracket, Key::kLeftBracket},
+    {ck::kRightBracket, Key::kRightBracket},
+    {ck::kBackslash, Key::kBackslash},
+    {ck::kSemicolon, Key::kSemicolon},
+    {ck::kQuote, Key::kQuote},
+    {ck::kComma, Key::kComma},
+    {ck::kPeriod, Key::kPeriod},
+    {ck::kSlash, Key::kSlash},
+    {ck::kSpace, Key::kSpace},
+    {ck::kBackspace, Key::kBackspace},
+    {ck::kTab, Key::kTab},
+    {ck::kEnter, Key::kEnter},
+    {ck::kEscape, Key::kEscape},
+    {ck::kUp, Key::kUp},
+    {ck::kDown, Key::kDown},
+    {ck::kLeft, Key::kLeft},
+    {ck::kRight, Key::kRight},
+    {ck::kHome, Key::kHome},
+    {ck::kEnd, Key::kEnd},
+    {ck::kPageUp, Key::kPageUp},
+    {ck::kPageDown, Key::kPageDown},
+    {ck::kInsert, Key::kInsert},
+    {ck::kDelete, Key::kDelete},
+    {ck::kPadMultiply, Key::kPadMultiply},
+    {ck::kPadAdd, Key::kPadAdd},
+    {ck::kPadSubtract, Key::kPadSubtract},
+    {ck::kPadDecimal, Key::kPadDecimal},
+    {ck::kPadDivide, Key::kPadDivide},
+    {ck::kClear, Key::kPadClear},
+    {ck::kShiftKey, Key::kShift},
+    {ck::kLeftShiftKey, Key::kShift},
+    {ck::kRightShiftKey, Key::kShift},
+    {ck::kCtrlKey, Key::kCtrl},
+    {ck::kLeftCtrlKey, Key::kCtrl},
+    {ck::kRightCtrlKey, Key::kCtrl},
+    {ck::kAltKey, Key::kAlt},
+    {ck::kLeftAltKey, Key::kAlt},
+    {ck::kRightAltKey, Key::kAlt},
+    {ck::kCapsLock, Key::kCapsLock},
+    {ck::kNumLock, Key::kNumLock},
+    {ck::kScrollLock, Key::kScrollLock},
+    {ck::kPause, Key::kPause},
+    {ck::kLeftLogo, Key::kLeftLogo},
+    {ck::kRightLogo, Key::kRightLogo},
+    {ck::kMenu, Key::kMenu},
+};
+
 // The key behind each virtual-key code; codes not set stay kUnknown, which
 // key_result skips (other layouts' extra keys, media and browser keys).
 consteval std::array<Key, 256> make_keys() {
@@ -15,51 +74,7 @@ consteval std::array<Key, 256> make_keys() {
   for (int i = 0; i < 10; ++i) keys[ck::kDigit0 + i] = key_after(Key::k0, i);
   for (int i = 0; i < 10; ++i) keys[ck::kPad0 + i] = key_after(Key::kPad0, i);
   for (int i = 0; i < 12; ++i) keys[ck::kF1 + i] = key_after(Key::kF1, i);
-  keys[ck::kBacktick] = Key::kBacktick;
-  keys[ck::kMinus] = Key::kMinus;
-  keys[ck::kEquals] = Key::kEquals;
-  keys[ck::kLeftBracket] = Key::kLeftBracket;
-  keys[ck::kRightBracket] = Key::kRightBracket;
-  keys[ck::kBackslash] = Key::kBackslash;
-  keys[ck::kSemicolon] = Key::kSemicolon;
-  keys[ck::kQuote] = Key::kQuote;
-  keys[ck::kComma] = Key::kComma;
-  keys[ck::kPeriod] = Key::kPeriod;
-  keys[ck::kSlash] = Key::kSlash;
-  keys[ck::kSpace] = Key::kSpace;
-  keys[ck::kBackspace] = Key::kBackspace;
-  keys[ck::kTab] = Key::kTab;
-  keys[ck::kEnter] = Key::kEnter;  // the keypad's Enter too
-  keys[ck::kEscape] = Key::kEscape;
-  // With Num Lock off the keypad sends these same codes, so its keys count
-  // as the cursor and editing keys they stand for.
-  keys[ck::kUp] = Key::kUp;
-  keys[ck::kDown] = Key::kDown;
-  keys[ck::kLeft] = Key::kLeft;
-  keys[ck::kRight] = Key::kRight;
-  keys[ck::kHome] = Key::kHome;
-  keys[ck::kEnd] = Key::kEnd;
-  keys[ck::kPageUp] = Key::kPageUp;
-  keys[ck::kPageDown] = Key::kPageDown;
-  keys[ck::kInsert] = Key::kInsert;
-  keys[ck::kDelete] = Key::kDelete;
-  keys[ck::kPadMultiply] = Key::kPadMultiply;
-  keys[ck::kPadAdd] = Key::kPadAdd;
-  keys[ck::kPadSubtract] = Key::kPadSubtract;
-  keys[ck::kPadDecimal] = Key::kPadDecimal;
-  keys[ck::kPadDivide] = Key::kPadDivide;
-  keys[ck::kClear] = Key::kPadClear;
-  for (uint16_t code : {ck::kShiftKey, ck::kLeftShiftKey, ck::kRightShiftKey})
-    keys[code] = Key::kShift;
-  for (uint16_t code : {ck::kCtrlKey, ck::kLeftCtrlKey, ck::kRightCtrlKey}) keys[code] = Key::kCtrl;
-  for (uint16_t code : {ck::kAltKey, ck::kLeftAltKey, ck::kRightAltKey}) keys[code] = Key::kAlt;
-  keys[ck::kCapsLock] = Key::kCapsLock;
-  keys[ck::kNumLock] = Key::kNumLock;
-  keys[ck::kScrollLock] = Key::kScrollLock;
-  keys[ck::kPause] = Key::kPause;
-  keys[ck::kLeftLogo] = Key::kLeftLogo;
-  keys[ck::kRightLogo] = Key::kRightLogo;
-  keys[ck::kMenu] = Key::kMenu;
+  for (const CodedKey& k : kCodedKeys) keys[k.code] = k.key;
   return keys;
 }
 
