@@ -1,0 +1,66 @@
+// The standard streams on Windows: the process's standard handles read and
+// written with ReadFile and WriteFile. The text rules (carriage return and
+// line feed, Ctrl+Z) are the text layer's, so nothing here translates bytes.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstddef>
+
+#include "byte_io.h"
+
+namespace {
+
+// The largest count one ReadFile or WriteFile takes.
+constexpr std::size_t kMaxTransfer = 1u << 30;
+
+HANDLE as_handle(void* context) {
+  return static_cast<HANDLE>(context);
+}
+
+// An error counts as the end of the input; so does a pipe whose writer has
+// gone. A line read from the console comes with its carriage return and
+// line feed, and Ctrl+Z then Enter comes as an empty read or as the byte 26,
+// which ends the input either way.
+std::size_t read_handle(void* context, char* buffer, std::size_t size) {
+  DWORD count = 0;
+  const DWORD wanted = static_cast<DWORD>(std::min(size, kMaxTransfer));
+  if (!ReadFile(as_handle(context), buffer, wanted, &count, nullptr)) return 0;
+  return count;
+}
+
+// A pipe whose reader has gone fails the write (no signal is raised here).
+bool write_handle(void* context, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    DWORD count = 0;
+    const DWORD wanted = static_cast<DWORD>(std::min(size, kMaxTransfer));
+    if (!WriteFile(as_handle(context), bytes, wanted, &count, nullptr) || count == 0) return false;
+    bytes += count;
+    size -= count;
+  }
+  return true;
+}
+
+}  // namespace
+
+ByteSource standard_input() {
+  return {read_handle, GetStdHandle(STD_INPUT_HANDLE)};
+}
+
+ByteSink standard_output() {
+  return {write_handle, GetStdHandle(STD_OUTPUT_HANDLE)};
+}
+
+ByteSink standard_error() {
+  return {write_handle, GetStdHandle(STD_ERROR_HANDLE)};
+}
+
+// A console screen buffer is the one handle with a console mode; the null
+// device, though a character device too, has none and is buffered.
+bool standard_output_is_console() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != FALSE;
+}
+
+// A write to a pipe whose reader has gone fails with an error and raises
+// nothing, so there is nothing to turn off.
+void ignore_broken_pipes() {}

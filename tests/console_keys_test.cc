@@ -1,0 +1,298 @@
+// The Windows program in a real pseudo-terminal under Wine, whose console
+// turns the terminal's bytes into key records as a user's console does:
+// answers typed at the prompts, one key at the end, the exit status checked.
+//
+//   console_keys_test -- /usr/lib/wine/wine build-win32/rettangolo.exe
+//
+// Wine puts the terminal in raw mode only once it reads, so every line is
+// typed after that, and Enter is a carriage return (a line feed reaches the
+// console as Ctrl+J). It leaves the terminal's signal keys on, so the
+// terminal here has no suspend and no quit key, and Ctrl+Z and Ctrl+\ reach
+// the console as keys; Ctrl+C Wine takes for itself whatever the terminal
+// does. The table holds the keys Wine turns into the records a Windows
+// console gives; the ones it misreads (Ctrl+C, the keypad's application
+// keys, a few old sequences) are checked on the records themselves in the
+// unit suite instead.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "program_command.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kBasePrompt = "Fornisci la base:  ";
+constexpr std::string_view kHeightPrompt = "Fornisci l'altezza:  ";
+constexpr std::string_view kDiagonalLabel = "La diagonale del rettangolo dato risulta:  ";
+
+bool runs_a_windows_program() {
+  const std::string& path = program_command().back();
+  return path.size() > 4 && path.compare(path.size() - 4, 4, ".exe") == 0;
+}
+
+// The text a console draws, without its control sequences: a cursor move
+// forward stands for the spaces it skips, every other sequence goes.
+std::string screen_text(std::string_view bytes) {
+  std::string text;
+  for (size_t i = 0; i < bytes.size();) {
+    if (bytes[i] != '\x1b') {
+      text += bytes[i++];
+      continue;
+    }
+    if (i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      size_t end = i + 2;
+      while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7e)) ++end;
+      if (end == bytes.size()) break;  // cut off: the rest comes later
+      if (bytes[end] == 'C') {
+        const std::string count(bytes.substr(i + 2, end - i - 2));
+        text.append(count.empty() ? 1 : std::stoul(count), ' ');
+      }
+      i = end + 1;
+    } else if (i + 1 < bytes.size() && bytes[i + 1] == ']') {
+      const size_t end = bytes.find('\a', i);  // a window title
+      if (end == std::string_view::npos) break;
+      i = end + 1;
+    } else {
+      i += 2;
+    }
+  }
+  return text;
+}
+
+// One run of the program with a pty as its controlling terminal and its
+// standard streams, under one overall deadline.
+class Session {
+ public:
+  ~Session() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+
+  bool start() {
+    pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+    if (pid_ < 0) return false;
+    if (pid_ == 0) {
+      for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU}) signal(sig, SIG_DFL);
+      termios mode{};
+      if (tcgetattr(STDIN_FILENO, &mode) == 0) {
+        mode.c_cc[VSUSP] = _POSIX_VDISABLE;
+        mode.c_cc[VQUIT] = _POSIX_VDISABLE;
+        tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+      }
+      exec_program();
+      _exit(127);
+    }
+    return true;
+  }
+
+  // Waits until the console reads the terminal raw, so that what is typed
+  // now reaches it byte for byte.
+  bool wait_for_raw_mode() {
+    for (termios mode{}; tcgetattr(master_, &mode) == 0; read_output(5)) {
+      if ((mode.c_lflag & ICANON) == 0) return true;
+      if (remaining_ms() == 0) return false;
+    }
+    return false;
+  }
+
+  // Reads output until the screen shows `text`.
+  bool wait_for(std::string_view text) {
+    while (screen().find(text) == std::string::npos) {
+      if (!read_output(remaining_ms())) return false;
+    }
+    return true;
+  }
+
+  bool type(std::string_view bytes) {
+    return write(master_, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+  }
+
+  // The exit status, or empty when the program did not end in time or was
+  // killed by a signal.
+  std::optional<int> exit_status() {
+    for (;;) {
+      int status = 0;
+      const pid_t done = waitpid(pid_, &status, WNOHANG);
+      if (done == pid_) {
+        pid_ = -1;
+        while (read_output(0)) {
+        }
+        if (WIFEXITED(status)) return WEXITSTATUS(status);
+        return std::nullopt;
+      }
+      if (done < 0 || remaining_ms() == 0) return std::nullopt;
+      read_output(10);
+    }
+  }
+
+  std::string screen() const { return screen_text(output_); }
+
+ private:
+  int remaining_ms() const {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
+    return left.count() > 0 ? int(left.count()) : 0;
+  }
+
+  bool read_output(int timeout_ms) {
+    pollfd p{master_, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) <= 0 || (p.revents & POLLIN) == 0) return false;
+    char buffer[512];
+    const ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    output_.append(buffer, size_t(n));
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int master_ = -1;
+  std::string output_;
+  Clock::time_point deadline_ = Clock::now() + std::chrono::seconds(20);
+};
+
+class ConsoleKeys : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!runs_a_windows_program()) {
+      GTEST_SKIP() << "the keys here are a Windows console's: run with -- wine PATH/rettangolo.exe";
+    }
+  }
+
+  // Starts the program and answers both prompts, each line typed once the
+  // console reads the terminal raw and the prompt has appeared.
+  bool answer(Session& s, std::string_view base_line, std::string_view height_line) {
+    return s.start() && s.wait_for_raw_mode() && s.wait_for(kBasePrompt) && s.type(base_line) &&
+           s.wait_for(kHeightPrompt) && s.type(height_line);
+  }
+};
+
+struct KeyCase {
+  const char* name;
+  std::string_view bytes;
+  int code;  // the program's result; the status is its low byte
+};
+
+void PrintTo(const KeyCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class KeyAtTheEnd : public ConsoleKeys, public testing::WithParamInterface<KeyCase> {};
+
+TEST_P(KeyAtTheEnd, EndsTheProgramWithItsCode) {
+  Session s;
+  ASSERT_TRUE(answer(s, "3\r", "4\r")) << s.screen();
+  ASSERT_TRUE(s.wait_for(std::string(kDiagonalLabel) + "5")) << s.screen();
+  ASSERT_TRUE(s.type(GetParam().bytes));
+  EXPECT_EQ(s.exit_status(), GetParam().code & 0xFF) << s.screen();
+}
+
+using namespace std::string_view_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyAtTheEnd,
+    testing::Values(
+        // Characters: the record's byte decides.
+        KeyCase{"a", "a", 'a'}, KeyCase{"z", "z", 'z'}, KeyCase{"ShiftA", "A", 'A'},
+        KeyCase{"ShiftZ", "Z", 'Z'}, KeyCase{"Digit0", "0", '0'}, KeyCase{"Digit9", "9", '9'},
+        KeyCase{"ShiftDigit1", "!", '!'}, KeyCase{"ShiftBacktick", "~", '~'},
+        KeyCase{"Backslash", "\\", '\\'}, KeyCase{"Enter", "\r", 13}, KeyCase{"Tab", "\t", 9},
+        KeyCase{"Backspace", "\x7f", 8}, KeyCase{"Space", " ", 32},
+        KeyCase{"ShiftTab", "\x1b[Z", 9}, KeyCase{"CtrlA", "\x01", 1}, KeyCase{"CtrlD", "\x04", 4},
+        KeyCase{"CtrlH", "\x08", 8}, KeyCase{"CtrlQ", "\x11", 17}, KeyCase{"CtrlS", "\x13", 19},
+        KeyCase{"CtrlY", "\x19", 25}, KeyCase{"CtrlEnter", "\n", 10}, KeyCase{"CtrlZ", "\x1a", 26},
+        KeyCase{"CtrlBackslash", "\x1c", 28}, KeyCase{"Ctrl6", "\x1e", 30},
+        KeyCase{"CtrlRightBracket", "\x1d", 29}, KeyCase{"CtrlMinus", "\x1f", 31},
+        KeyCase{"AltA",
+                "\x1b"
+                "a",
+                'a'},
+        KeyCase{"AltSpace", "\x1b ", 32},
+        // Text beyond ASCII comes as the console code page's byte.
+        KeyCase{"EAcute", "\xc3\xa9", -126}, KeyCase{"Euro", "\xe2\x82\xac", '?'},
+        // Keys without a character: the key and the modifiers decide.
+        KeyCase{"Esc", "\x1b", 27}, KeyCase{"Ctrl2", "\0"sv, 0}, KeyCase{"F1", "\x1bOP", 0},
+        KeyCase{"F2", "\x1bOQ", 0}, KeyCase{"F3", "\x1bOR", 0}, KeyCase{"F4", "\x1bOS", 0},
+        KeyCase{"F5", "\x1b[15~", 0}, KeyCase{"F6", "\x1b[17~", 0}, KeyCase{"F7", "\x1b[18~", 0},
+        KeyCase{"F8", "\x1b[19~", 0}, KeyCase{"F9", "\x1b[20~", 0}, KeyCase{"F10", "\x1b[21~", 0},
+        KeyCase{"F11", "\x1b[23~", 0}, KeyCase{"F12", "\x1b[24~", 0},
+        KeyCase{"CtrlF1", "\x1b[1;5P", 0}, KeyCase{"AltF1", "\x1b[1;3P", 0},
+        KeyCase{"ShiftF3", "\x1b[1;2R", 0}, KeyCase{"Up", "\x1b[A", 0},
+        KeyCase{"Down", "\x1b[B", 0}, KeyCase{"Right", "\x1b[C", 0}, KeyCase{"Left", "\x1b[D", 0},
+        KeyCase{"CtrlUp", "\x1b[1;5A", 0}, KeyCase{"ShiftDown", "\x1b[1;2B", 0},
+        KeyCase{"AltRight", "\x1b[1;3C", 0}, KeyCase{"CtrlShiftLeft", "\x1b[1;6D", 0},
+        KeyCase{"Home", "\x1b[H", 0}, KeyCase{"End", "\x1b[F", 0}, KeyCase{"Insert", "\x1b[2~", 0},
+        KeyCase{"Delete", "\x1b[3~", 0}, KeyCase{"CtrlDelete", "\x1b[3;5~", 0},
+        KeyCase{"PageUp", "\x1b[5~", 0}, KeyCase{"PageDown", "\x1b[6~", 0}),
+    [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ConsoleKeys, KeyTypedBeforeTheResultsEndsTheWait) {
+  Session s;
+  ASSERT_TRUE(s.start() && s.wait_for_raw_mode() && s.wait_for(kBasePrompt));
+  ASSERT_TRUE(s.type("3\r4\rx"));
+  EXPECT_EQ(s.exit_status(), 'x') << s.screen();
+  EXPECT_NE(s.screen().find(std::string(kDiagonalLabel) + "5"), std::string::npos) << s.screen();
+}
+
+TEST_F(ConsoleKeys, TextAfterTheHeightDoesNotEndTheWait) {
+  Session s;
+  ASSERT_TRUE(answer(s, "3\r", "4 zzz\r")) << s.screen();
+  ASSERT_TRUE(s.wait_for(std::string(kDiagonalLabel) + "5")) << s.screen();
+  ASSERT_TRUE(s.type("q"));
+  EXPECT_EQ(s.exit_status(), 'q') << s.screen();
+}
+
+// Ctrl+Z and Enter at a prompt end the input, as the end of a file does: the
+// program goes on at once with the dimensions it has and waits for no more
+// lines.
+TEST_F(ConsoleKeys, CtrlZThenEnterEndsTheInput) {
+  {
+    Session s;
+    ASSERT_TRUE(s.start() && s.wait_for_raw_mode() && s.wait_for(kBasePrompt));
+    ASSERT_TRUE(s.type("\x1a\r"));
+    ASSERT_TRUE(s.wait_for(std::string(kDiagonalLabel) + "0\r")) << s.screen();
+    ASSERT_TRUE(s.type("a"));
+    EXPECT_EQ(s.exit_status(), 'a') << s.screen();
+  }
+  Session s;
+  ASSERT_TRUE(answer(s, "3\r", "\x1a\r")) << s.screen();
+  ASSERT_TRUE(s.wait_for("Il perimetro del rettangolo dato risulta:  6\r")) << s.screen();
+  ASSERT_TRUE(s.wait_for(std::string(kDiagonalLabel) + "3\r")) << s.screen();
+  ASSERT_TRUE(s.type("b"));
+  EXPECT_EQ(s.exit_status(), 'b') << s.screen();
+}
+
+// Each line the console shows appears as soon as it is written: the prompt
+// before the program waits for a line, the results before it waits for a key.
+TEST_F(ConsoleKeys, ScreenShowsThePromptsAndTheResultsInTurn) {
+  Session s;
+  ASSERT_TRUE(answer(s, "3\r", "2\r")) << s.screen();
+  for (const std::string_view line : {"L'area del rettangolo dato risulta:  6\r",
+                                      "Il perimetro del rettangolo dato risulta:  10\r",
+                                      "La diagonale del rettangolo dato risulta:  3.60555\r"}) {
+    ASSERT_TRUE(s.wait_for(line)) << s.screen();
+  }
+  ASSERT_TRUE(s.type("\r"));
+  EXPECT_EQ(s.exit_status(), 13) << s.screen();
+  const std::string screen = s.screen();
+  EXPECT_LT(screen.find(kBasePrompt), screen.find(kHeightPrompt)) << screen;
+  EXPECT_LT(screen.find(kHeightPrompt), screen.find("L'area")) << screen;
+}
+
+}  // namespace
