@@ -42,19 +42,23 @@ bool read_source(TextInput& in) {
   return true;
 }
 
-void put_byte(TextOutput& out, char c) {
-  if (out.length == TextOutput::kBufferSize) flush_output(out);
-  out.buffer[out.length++] = c;
+void put_bytes(TextOutput& out, std::string_view bytes) {
+  if (bytes.empty()) return;
+  for (std::size_t room; bytes.size() > (room = TextOutput::kBufferSize - out.length);) {
+    std::memcpy(out.buffer + out.length, bytes.data(), room);
+    out.length += room;
+    bytes.remove_prefix(room);
+    flush_output(out);
+  }
+  std::memcpy(out.buffer + out.length, bytes.data(), bytes.size());
+  out.length += bytes.size();
 }
 
-void put_bytes(TextOutput& out, std::string_view bytes) {
-  while (!bytes.empty()) {
-    if (out.length == TextOutput::kBufferSize) flush_output(out);
-    const std::size_t count = std::min(bytes.size(), TextOutput::kBufferSize - out.length);
-    std::memcpy(out.buffer + out.length, bytes.data(), count);
-    out.length += count;
-    bytes.remove_prefix(count);
-  }
+// A line feed goes out as carriage return and line feed.
+void put_line_end(TextOutput& out) {
+  if (TextOutput::kBufferSize - out.length < 2) flush_output(out);
+  out.buffer[out.length++] = '\r';
+  out.buffer[out.length++] = '\n';
 }
 
 }  // namespace
@@ -90,17 +94,16 @@ TextOutput make_text_output(ByteSink sink, bool is_console) {
 
 void write_text(TextOutput& out, std::string_view text) {
   if (out.failed) return;
-  // Copied a line at a time: only the line feeds need a byte of their own.
-  while (!text.empty()) {
+  // Copied a line at a time: only the line feeds need bytes of their own.
+  for (;;) {
     const void* feed = std::memchr(text.data(), '\n', text.size());
-    const std::size_t line =
-        feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - text.data()) : text.size();
+    if (feed == nullptr) break;
+    const std::size_t line = static_cast<std::size_t>(static_cast<const char*>(feed) - text.data());
     put_bytes(out, text.substr(0, line));
-    if (!feed) break;
-    put_byte(out, '\r');
-    put_byte(out, '\n');
+    put_line_end(out);
     text.remove_prefix(line + 1);
   }
+  put_bytes(out, text);
   // A console shows every character at once.
   if (out.is_console) flush_output(out);
 }
@@ -114,6 +117,7 @@ void flush_output(TextOutput& out) {
 }
 
 void write_line_end(TextOutput& out) {
-  write_text(out, "\n");
+  if (out.failed) return;
+  put_line_end(out);
   flush_output(out);
 }
