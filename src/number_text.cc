@@ -42,20 +42,6 @@ constexpr bool holds(unsigned char c) {
   return Class::distance(c) <= Class::kLimit;
 }
 
-// The lengths of the leading runs of a text.
-template <typename Class>
-struct ClassRun {
-  std::size_t operator()(std::string_view text) const { return byte_runs::run_length<Class>(text); }
-};
-
-struct SpaceRun {
-  std::size_t operator()(std::string_view text) const {
-    // Runs of blanks are the usual padding: the cheapest test goes first.
-    const std::size_t blanks = byte_runs::run_length<Blank>(text);
-    return blanks + byte_runs::run_length<Space>(text.substr(blanks));
-  }
-};
-
 // "+" is consumed and dropped, "-" consumed and kept.
 bool take_sign(TextInput& in) {
   const int c = peek_byte(in);
@@ -79,32 +65,37 @@ void add_digits(DecimalNumber& number, std::string_view digits, bool in_fraction
   }
 }
 
-// Consumes a run of text, a buffer at a time, handing each non-empty piece
-// of it to `take`; `text_run` measures the run in a text. As long as the run
-// is one of bytes of `RawClass`, it is measured in the bytes read before they
-// are turned into text. Returns whether anything was consumed.
-template <typename RawClass, typename TextRun, typename Take>
-bool consume_run(TextInput& in, TextRun text_run, Take take) {
+// Consumes a run of bytes of `TextClass`, a buffer at a time, handing each
+// non-empty piece of it to `take`. Returns whether anything was consumed.
+// While the run is one of bytes of `RawClass` (the common ones among them,
+// holding no byte that the text-mode rules change) it is measured in the
+// bytes as read, before they are turned into text: long runs take one pass.
+template <typename RawClass, typename TextClass, typename Take>
+bool consume_run(TextInput& in, Take take) {
   static_assert(!holds<RawClass>('\r') && !holds<RawClass>('\x1a'),
                 "the text-mode rules would apply inside the run");
-  bool any = false;
+  // Most runs are short or none: the next byte tells.
+  const int next = peek_byte(in);
+  if (next < 0 || !holds<TextClass>(static_cast<unsigned char>(next))) return false;
   for (;;) {
-    const std::string_view bytes = raw_bytes(in);
-    const std::size_t raw_run = byte_runs::run_length<RawClass>(bytes);
-    if (raw_run > 0) {
-      take(bytes.substr(0, raw_run));
-      consume_raw_bytes(in, raw_run);
-      any = true;
-      if (raw_run == bytes.size()) continue;
-    }
-    // The byte that stopped the run may be one that the text-mode rules drop.
     const std::string_view text = buffered_text(in);
-    const std::size_t n = text_run(text);
-    if (n == 0) return any;
+    const std::size_t n = byte_runs::run_length<TextClass>(text);
     take(text.substr(0, n));
     consume_bytes(in, n);
-    any = true;
-    if (n < text.size()) return any;
+    if (n < text.size()) return true;
+    // The text ran out inside the run: it goes on in the bytes read next.
+    for (;;) {
+      const std::string_view bytes = raw_bytes(in);
+      const std::size_t raw_run = byte_runs::run_length<RawClass>(bytes);
+      if (raw_run > 0) {
+        take(bytes.substr(0, raw_run));
+        consume_raw_bytes(in, raw_run);
+      }
+      if (raw_run == 0 || raw_run < bytes.size()) break;
+    }
+    // Where the raw run stops, the text-mode rules may drop the byte.
+    const int after = peek_byte(in);
+    if (after < 0 || !holds<TextClass>(static_cast<unsigned char>(after))) return true;
   }
 }
 
@@ -113,13 +104,12 @@ bool take_digits(TextInput& in, DecimalNumber& number, bool in_fraction) {
   // Zeros before the first significant digit only move the decimal point,
   // and only in the fraction.
   if (number.digit_count == 0) {
-    any = consume_run<Zero>(in, ClassRun<Zero>{}, [&](std::string_view zeros) {
+    any = consume_run<Zero, Zero>(in, [&](std::string_view zeros) {
       if (in_fraction) number.exponent -= static_cast<std::int64_t>(zeros.size());
     });
   }
-  const bool significant = consume_run<Digit>(in, ClassRun<Digit>{}, [&](std::string_view digits) {
-    add_digits(number, digits, in_fraction);
-  });
+  const bool significant = consume_run<Digit, Digit>(
+      in, [&](std::string_view digits) { add_digits(number, digits, in_fraction); });
   return any || significant;
 }
 
@@ -128,7 +118,7 @@ bool take_digits(TextInput& in, DecimalNumber& number, bool in_fraction) {
 bool take_exponent(TextInput& in, DecimalNumber& number) {
   const bool negative = take_sign(in);
   std::int64_t value = 0;
-  const bool any = consume_run<Digit>(in, ClassRun<Digit>{}, [&](std::string_view digits) {
+  const bool any = consume_run<Digit, Digit>(in, [&](std::string_view digits) {
     for (const char d : digits) value = std::min(value * 10 + (d - '0'), kExponentCap);
   });
   number.exponent += negative ? -value : value;
@@ -189,7 +179,7 @@ void read_dimension(TextInput& in, TextOutput& tied_output, float& dimension) {
     return;
   }
   flush_output(tied_output);
-  consume_run<Blank>(in, SpaceRun{}, [](std::string_view) {});
+  consume_run<Blank, Space>(in, [](std::string_view) {});
   if (peek_byte(in) < 0) {
     in.ended = true;
     in.failed = true;
