@@ -6,6 +6,7 @@
 #include "dialogue.h"
 #include "fp_environment.h"
 #include "key_wait.h"
+#include "process.h"
 #include "text_stream.h"
 
 namespace {
@@ -28,5 +29,5 @@ int main() {
 
   flush_output(output);
   close_console_input(console);
-  return status;
+  end_process(status);
 }

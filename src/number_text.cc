@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "byte_runs.h"
 #include "rounding.h"
 
 namespace {
@@ -18,41 +19,27 @@ constexpr std::int64_t kExponentCap = std::int64_t{1} << 50;
 // precision whatever the digits are.
 constexpr std::int64_t kBeyondDoubleRange = 400;
 
-bool is_space(int c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
+// The byte classes of a number's text, for byte_runs::run_length.
+using Blank = byte_runs::Range<' ', ' '>;
+using Digit = byte_runs::Range<'0', '9'>;
+using Zero = byte_runs::Range<'0', '0'>;
 
-bool is_digit(int c) {
-  return c >= '0' && c <= '9';
-}
+// 9 to 13 and 32: distance 0 for a blank or a byte from tab to carriage
+// return, and something else for the rest.
+struct Space {
+  static constexpr unsigned char kLimit = 0;
+  static constexpr unsigned char distance(unsigned char c) {
+    constexpr unsigned char kReturn = '\r' - '\t';
+    const unsigned char from_tab = static_cast<unsigned char>(c - '\t');
+    const unsigned char past_return =
+        static_cast<unsigned char>(std::max(from_tab, kReturn) - kReturn);
+    return std::min(static_cast<unsigned char>(c ^ ' '), past_return);  // 0 when either is
+  }
+};
 
-std::uint64_t load_word(const char* bytes) {
-  std::uint64_t word = 0;
-  std::memcpy(&word, bytes, sizeof word);
-  return word;
-}
-
-// Whether all eight bytes of a word are ASCII digits: each high nibble is 3,
-// and adding 6 carries none of the low nibbles past 9 into the high one.
-bool eight_digits(std::uint64_t word) {
-  constexpr std::uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0;
-  return ((word & kHighNibbles) | (((word + 0x0606060606060606) & kHighNibbles) >> 4)) ==
-         0x3333333333333333;
-}
-
-bool eight_spaces(std::uint64_t word) {
-  return word == 0x2020202020202020;
-}
-
-// Length of the leading run of `text` whose bytes satisfy `in_run`, eight at
-// a time while `eight_in_run` vouches for a whole word: long runs are the
-// inputs that take time.
-template <typename Predicate, typename WordPredicate>
-std::size_t run_length(std::string_view text, Predicate in_run, WordPredicate eight_in_run) {
-  std::size_t n = 0;
-  while (n + 8 <= text.size() && eight_in_run(load_word(text.data() + n))) n += 8;
-  while (n < text.size() && in_run(static_cast<unsigned char>(text[n]))) ++n;
-  return n;
+template <typename Class>
+constexpr bool holds(unsigned char c) {
+  return Class::distance(c) <= Class::kLimit;
 }
 
 // "+" is consumed and dropped, "-" consumed and kept.
@@ -63,46 +50,67 @@ bool take_sign(TextInput& in) {
   return c == '-';
 }
 
-// Adds a run of digits: leading zeros only move the decimal point, the first
-// 17 significant digits are kept, and later ones are dropped, not rounded,
-// moving the point only when they stand before it.
+// Adds a run of digits that starts with a significant one (leading zeros are
+// taken before): the first 17 significant digits are kept, and later ones
+// are dropped, not rounded, moving the point only when they stand before it.
 void add_digits(DecimalNumber& number, std::string_view digits, bool in_fraction) {
-  std::size_t i = 0;
-  if (number.digit_count == 0) {
-    while (i < digits.size() && digits[i] == '0') ++i;
-    if (in_fraction) number.exponent -= static_cast<std::int64_t>(i);
-  }
   const std::size_t room = static_cast<std::size_t>(DecimalNumber::kMaxDigits - number.digit_count);
-  const std::size_t kept = std::min(room, digits.size() - i);
-  std::memcpy(number.digits + number.digit_count, digits.data() + i, kept);
+  const std::size_t kept = std::min(room, digits.size());
+  std::memcpy(number.digits + number.digit_count, digits.data(), kept);
   number.digit_count += static_cast<int>(kept);
-  i += kept;
   if (in_fraction) {
     number.exponent -= static_cast<std::int64_t>(kept);
   } else {
-    number.exponent += static_cast<std::int64_t>(digits.size() - i);
+    number.exponent += static_cast<std::int64_t>(digits.size() - kept);
   }
 }
 
-// Consumes bytes while `in_run` holds, a buffer at a time, handing each
-// non-empty run to `take`. Returns whether anything was consumed.
-template <typename Predicate, typename WordPredicate, typename Take>
-bool consume_run(TextInput& in, Predicate in_run, WordPredicate eight_in_run, Take take) {
-  bool any = false;
+// Consumes a run of bytes of `TextClass`, a buffer at a time, handing each
+// non-empty piece of it to `take`. Returns whether anything was consumed.
+// While the run is one of bytes of `RawClass` (the common ones among them,
+// holding no byte that the text-mode rules change) it is measured in the
+// bytes as read, before they are turned into text: long runs take one pass.
+template <typename RawClass, typename TextClass, typename Take>
+bool consume_run(TextInput& in, Take take) {
+  static_assert(!holds<RawClass>('\r') && !holds<RawClass>('\x1a'),
+                "the text-mode rules would apply inside the run");
+  // Most runs are short or none: the next byte tells.
+  const int next = peek_byte(in);
+  if (next < 0 || !holds<TextClass>(static_cast<unsigned char>(next))) return false;
   for (;;) {
     const std::string_view text = buffered_text(in);
-    const std::size_t n = run_length(text, in_run, eight_in_run);
-    if (n == 0) return any;
+    const std::size_t n = byte_runs::run_length<TextClass>(text);
     take(text.substr(0, n));
     consume_bytes(in, n);
-    any = true;
-    if (n < text.size()) return any;
+    if (n < text.size()) return true;
+    // The text ran out inside the run: it goes on in the bytes read next.
+    for (;;) {
+      const std::string_view bytes = raw_bytes(in);
+      const std::size_t raw_run = byte_runs::run_length<RawClass>(bytes);
+      if (raw_run > 0) {
+        take(bytes.substr(0, raw_run));
+        consume_raw_bytes(in, raw_run);
+      }
+      if (raw_run == 0 || raw_run < bytes.size()) break;
+    }
+    // Where the raw run stops, the text-mode rules may drop the byte.
+    const int after = peek_byte(in);
+    if (after < 0 || !holds<TextClass>(static_cast<unsigned char>(after))) return true;
   }
 }
 
 bool take_digits(TextInput& in, DecimalNumber& number, bool in_fraction) {
-  return consume_run(in, is_digit, eight_digits,
-                     [&](std::string_view digits) { add_digits(number, digits, in_fraction); });
+  bool any = false;
+  // Zeros before the first significant digit only move the decimal point,
+  // and only in the fraction.
+  if (number.digit_count == 0) {
+    any = consume_run<Zero, Zero>(in, [&](std::string_view zeros) {
+      if (in_fraction) number.exponent -= static_cast<std::int64_t>(zeros.size());
+    });
+  }
+  const bool significant = consume_run<Digit, Digit>(
+      in, [&](std::string_view digits) { add_digits(number, digits, in_fraction); });
+  return any || significant;
 }
 
 // The exponent part after the marker. Returns whether a digit followed; with
@@ -110,7 +118,7 @@ bool take_digits(TextInput& in, DecimalNumber& number, bool in_fraction) {
 bool take_exponent(TextInput& in, DecimalNumber& number) {
   const bool negative = take_sign(in);
   std::int64_t value = 0;
-  const bool any = consume_run(in, is_digit, eight_digits, [&](std::string_view digits) {
+  const bool any = consume_run<Digit, Digit>(in, [&](std::string_view digits) {
     for (const char d : digits) value = std::min(value * 10 + (d - '0'), kExponentCap);
   });
   number.exponent += negative ? -value : value;
@@ -171,7 +179,7 @@ void read_dimension(TextInput& in, TextOutput& tied_output, float& dimension) {
     return;
   }
   flush_output(tied_output);
-  consume_run(in, is_space, eight_spaces, [](std::string_view) {});
+  consume_run<Blank, Space>(in, [](std::string_view) {});
   if (peek_byte(in) < 0) {
     in.ended = true;
     in.failed = true;

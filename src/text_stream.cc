@@ -8,25 +8,57 @@ namespace {
 constexpr char kCarriageReturn = '\r';
 constexpr char kEndOfFile = '\x1a';  // Ctrl+Z
 
-// Applies the text-mode rules to freshly read bytes in place: a Ctrl+Z cuts
-// the input off there for good, and carriage returns go. Returns the number
-// of bytes kept.
-std::size_t to_text(TextInput& in, std::size_t count) {
-  if (const void* end = std::memchr(in.buffer, kEndOfFile, count)) {
-    count = static_cast<std::size_t>(static_cast<const char*>(end) - in.buffer);
+// Turns the rest of the bytes read into text, in place after the text: a
+// Ctrl+Z cuts the input off there for good, and carriage returns go.
+void convert(TextInput& in) {
+  std::size_t end = in.raw_end;
+  if (const void* stop = std::memchr(in.buffer + in.raw, kEndOfFile, end - in.raw)) {
+    end = static_cast<std::size_t>(static_cast<const char*>(stop) - in.buffer);
     in.source_done = true;
   }
   // Most input holds no carriage return at all: find the first one fast.
-  char* const begin = in.buffer;
-  char* const first = static_cast<char*>(std::memchr(begin, kCarriageReturn, count));
-  if (first == nullptr) return count;
-  char* const end = std::remove(first, begin + count, kCarriageReturn);
-  return static_cast<std::size_t>(end - begin);
+  char* const bytes = in.buffer + in.raw;
+  char* const first = static_cast<char*>(std::memchr(bytes, kCarriageReturn, end - in.raw));
+  const std::size_t kept =
+      first ? static_cast<std::size_t>(std::remove(first, in.buffer + end, kCarriageReturn) - bytes)
+            : end - in.raw;
+  // The text is always consumed up to the bytes before it is made: it starts
+  // where they do.
+  in.position = in.raw;
+  in.length = in.raw + kept;
+  in.raw = in.raw_end = end;
 }
 
-void put_byte(TextOutput& out, char c) {
-  if (out.length == TextOutput::kBufferSize) flush_output(out);
-  out.buffer[out.length++] = c;
+// Reads the next bufferful of bytes; false at the end of the source.
+bool read_source(TextInput& in) {
+  if (in.source_done) return false;
+  in.position = in.length = in.raw = in.raw_end = 0;
+  const std::size_t count = in.source.read(in.source.context, in.buffer, TextInput::kBufferSize);
+  if (count == 0) {
+    in.source_done = true;
+    return false;
+  }
+  in.raw_end = std::min(count, TextInput::kBufferSize);
+  return true;
+}
+
+void put_bytes(TextOutput& out, std::string_view bytes) {
+  if (bytes.empty()) return;
+  for (std::size_t room; bytes.size() > (room = TextOutput::kBufferSize - out.length);) {
+    std::memcpy(out.buffer + out.length, bytes.data(), room);
+    out.length += room;
+    bytes.remove_prefix(room);
+    flush_output(out);
+  }
+  std::memcpy(out.buffer + out.length, bytes.data(), bytes.size());
+  out.length += bytes.size();
+}
+
+// A line feed goes out as carriage return and line feed.
+void put_line_end(TextOutput& out) {
+  if (TextOutput::kBufferSize - out.length < 2) flush_output(out);
+  out.buffer[out.length++] = '\r';
+  out.buffer[out.length++] = '\n';
 }
 
 }  // namespace
@@ -38,20 +70,19 @@ TextInput make_text_input(ByteSource source) {
 }
 
 int refill_text_input(TextInput& in) {
-  in.position = 0;
-  in.length = 0;
-  // A chunk may hold nothing but carriage returns: keep reading until some
-  // text arrives or the source is done.
-  while (in.length == 0 && !in.source_done) {
-    const std::size_t count = in.source.read(in.source.context, in.buffer, TextInput::kBufferSize);
-    if (count == 0) {
-      in.source_done = true;
-      break;
-    }
-    in.length = to_text(in, std::min(count, TextInput::kBufferSize));
+  // Bytes may turn into no text at all (carriage returns only): keep going
+  // until some text arrives or the source is done.
+  while (in.position == in.length) {
+    if (in.raw == in.raw_end && !read_source(in)) return -1;
+    convert(in);
   }
-  if (in.length == 0) return -1;
-  return static_cast<unsigned char>(in.buffer[0]);
+  return static_cast<unsigned char>(in.buffer[in.position]);
+}
+
+std::string_view raw_bytes(TextInput& in) {
+  if (in.position < in.length) return {};
+  if (in.raw == in.raw_end && !read_source(in)) return {};
+  return {in.buffer + in.raw, in.raw_end - in.raw};
 }
 
 TextOutput make_text_output(ByteSink sink, bool is_console) {
@@ -63,10 +94,16 @@ TextOutput make_text_output(ByteSink sink, bool is_console) {
 
 void write_text(TextOutput& out, std::string_view text) {
   if (out.failed) return;
-  for (const char c : text) {
-    if (c == '\n') put_byte(out, '\r');
-    put_byte(out, c);
+  // Copied a line at a time: only the line feeds need bytes of their own.
+  for (;;) {
+    const void* feed = std::memchr(text.data(), '\n', text.size());
+    if (feed == nullptr) break;
+    const std::size_t line = static_cast<std::size_t>(static_cast<const char*>(feed) - text.data());
+    put_bytes(out, text.substr(0, line));
+    put_line_end(out);
+    text.remove_prefix(line + 1);
   }
+  put_bytes(out, text);
   // A console shows every character at once.
   if (out.is_console) flush_output(out);
 }
@@ -80,6 +117,7 @@ void flush_output(TextOutput& out) {
 }
 
 void write_line_end(TextOutput& out) {
-  write_text(out, "\n");
+  if (out.failed) return;
+  put_line_end(out);
   flush_output(out);
 }

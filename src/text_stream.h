@@ -22,14 +22,19 @@ struct ByteSink {
 
 // Standard input in text mode: carriage returns are dropped, the first Ctrl+Z
 // (byte 26) ends the input for good. Reads come from a fixed-size buffer, so
-// memory does not depend on how long a line is.
+// memory does not depend on how long a line is; a large one, so that long
+// input takes few reads. The bytes read are turned into text only when text
+// is asked for: long runs of digits or blanks are measured in the bytes
+// themselves (raw_bytes), in one pass instead of two.
 struct TextInput {
-  static constexpr std::size_t kBufferSize = 16384;
+  static constexpr std::size_t kBufferSize = 65536;
 
   ByteSource source;
   char buffer[kBufferSize];
-  std::size_t position = 0;
-  std::size_t length = 0;
+  std::size_t position = 0;  // the next byte of text
+  std::size_t length = 0;    // the end of the text
+  std::size_t raw = 0;       // the first byte read and not yet turned into text
+  std::size_t raw_end = 0;   // the end of the bytes read
   bool source_done = false;  // the source ended, failed or gave a Ctrl+Z
 
   // The input state: both set by reads and never cleared.
@@ -39,7 +44,8 @@ struct TextInput {
 
 TextInput make_text_input(ByteSource source);
 
-// Refills the buffer from the source; the next byte, or -1 at the end.
+// Turns the bytes read into text, reading the source when they run out; the
+// next byte, or -1 at the end.
 int refill_text_input(TextInput& in);
 
 // The next byte of text without consuming it, or -1 at the end of the input.
@@ -63,6 +69,20 @@ inline std::string_view buffered_text(TextInput& in) {
 // Consumes the first `count` bytes of what buffered_text returned.
 inline void consume_bytes(TextInput& in, std::size_t count) {
   in.position += count;
+}
+
+// The bytes read and not yet turned into text, reading the source when there
+// are none; empty while text is waiting before them, and at the end of the
+// input. A run of bytes of a class that holds neither Ctrl+Z nor carriage
+// return is the same in these bytes as in the text they turn into, so such a
+// run can be measured here and consumed with consume_raw_bytes. Where it
+// stops, the text (buffered_text) goes on.
+std::string_view raw_bytes(TextInput& in);
+
+// Consumes the first `count` bytes of what raw_bytes returned.
+inline void consume_raw_bytes(TextInput& in, std::size_t count) {
+  in.raw += count;
+  in.position = in.length = in.raw;
 }
 
 // Standard output in text mode: each line feed is written as carriage return

@@ -95,6 +95,14 @@ const ReadCase kReadCases[] = {
      "4\n",
      3, kUnassigned, true, true},
     {"3 \x1a 4\n", 3, kUnassigned, true, true},
+    // Carriage returns are dropped inside numbers and runs of spaces too,
+    // also past a few hundred bytes of the run.
+    {"12\r34\n", 1234, kUnassigned, true, true},
+    {"00\r0.0\r05 \r 7\n", 0.005f, 7, false, false},
+    {"0." + std::string(300, '0') + "\r0001e306\n", 100, kUnassigned, true, true},
+    {std::string(300, ' ') + "\r" + std::string(300, ' ') + "7 8\n", 7, 8, false, false},
+    {std::string(300, '9') + "\x1a" + "1\n", kInf, kUnassigned, true, true},
+    {std::string(300, ' ') + "\x1a" + "1\n", kUnassigned, kUnassigned, true, true},
 };
 
 TEST(ReadDimension, SyntaxAndInputState) {

@@ -48,6 +48,37 @@ TEST(TextInput, StopsReadingTheSourceAfterCtrlZ) {
   EXPECT_EQ(4096u, source.position);
 }
 
+TEST(TextInput, RawBytesAreTheBytesAsReadAndTheTextGoesOnAfterThem) {
+  StringSource source{
+      "12\r34\x1a"
+      "56",
+      4096};
+  TextInput in = make_text_input(source.source());
+  EXPECT_EQ(
+      "12\r34\x1a"
+      "56",
+      raw_bytes(in));
+  consume_raw_bytes(in, 2);
+  EXPECT_EQ("34", buffered_text(in));  // the carriage return dropped, the input cut at Ctrl+Z
+  EXPECT_EQ("", raw_bytes(in));        // nothing raw while text waits
+  consume_bytes(in, 1);
+  EXPECT_EQ('4', peek_byte(in));
+  consume_byte(in);
+  EXPECT_EQ("", raw_bytes(in));
+  EXPECT_EQ(-1, peek_byte(in));
+}
+
+TEST(TextInput, RawBytesComeABufferfulAtATime) {
+  StringSource source{std::string(TextInput::kBufferSize + 3, '7'), TextInput::kBufferSize};
+  TextInput in = make_text_input(source.source());
+  EXPECT_EQ(TextInput::kBufferSize, raw_bytes(in).size());
+  consume_raw_bytes(in, TextInput::kBufferSize);
+  EXPECT_EQ("777", raw_bytes(in));
+  consume_raw_bytes(in, 3);
+  EXPECT_EQ("", raw_bytes(in));
+  EXPECT_EQ(-1, peek_byte(in));
+}
+
 TEST(TextOutput, EveryLineFeedBecomesCarriageReturnLineFeed) {
   RecordingSink sink;
   TextOutput out = make_text_output(sink.sink(), false);

@@ -1,0 +1,24 @@
+# Run by cpack after it has installed the files into its staging directory:
+# what a Debian package holds beyond the installed files. The manual page
+# compressed with the highest compression and no time stamp, the changelog
+# and the copyright notice in the package's documentation directory, and,
+# for the static program, the override of the static-binary check.
+if(NOT CPACK_GENERATOR STREQUAL "DEB")
+  return()
+endif()
+set(root "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
+set(docs "${root}/share/doc/${CPACK_PACKAGE_NAME}")
+file(MAKE_DIRECTORY "${docs}")
+
+execute_process(COMMAND gzip -9nf "${root}/share/man/man1/rettangolo.1" COMMAND_ERROR_IS_FATAL ANY)
+
+configure_file("${CPACK_RETTANGOLO_SOURCE_DIR}/doc/changelog" "${docs}/changelog" @ONLY)
+execute_process(COMMAND gzip -9nf "${docs}/changelog" COMMAND_ERROR_IS_FATAL ANY)
+file(COPY_FILE "${CPACK_RETTANGOLO_SOURCE_DIR}/doc/copyright" "${docs}/copyright")
+
+if(CPACK_RETTANGOLO_STATIC)
+  set(overrides "${root}/share/lintian/overrides")
+  file(MAKE_DIRECTORY "${overrides}")
+  file(COPY_FILE "${CPACK_RETTANGOLO_SOURCE_DIR}/doc/lintian-overrides"
+       "${overrides}/${CPACK_PACKAGE_NAME}")
+endif()
