@@ -141,8 +141,26 @@ bool take_number(TextInput& in, DecimalNumber& number) {
   return take_exponent(in, number);
 }
 
+// Whole numbers of up to 15 digits are exact in double precision (below
+// 2^53), so the integer conversion gives the very double that the correctly
+// rounded parse would, at a fraction of its cost; typed dimensions are
+// mostly such numbers.
+constexpr int kExactWholeDigits = 15;
+
+bool is_exact_whole_number(const DecimalNumber& number) {
+  return number.exponent >= 0 && number.digit_count + number.exponent <= kExactWholeDigits;
+}
+
+double whole_number_to_double(const DecimalNumber& number) {
+  std::uint64_t value = 0;
+  std::from_chars(number.digits, number.digits + number.digit_count, value);
+  for (std::int64_t i = 0; i < number.exponent; ++i) value *= 10;
+  return static_cast<double>(value);  // exact
+}
+
 double magnitude_to_double(const DecimalNumber& number) {
   constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  if (is_exact_whole_number(number)) return whole_number_to_double(number);
   const std::int64_t leading = number.exponent + number.digit_count - 1;
   if (leading > kBeyondDoubleRange) return kInfinity;
   if (leading < -kBeyondDoubleRange) return 0.0;
@@ -199,10 +217,17 @@ MeasureText format_measure(float value) {
   if (wide == 0) return literal("0");  // negative zero too
   MeasureText measure{};
   char* out = measure.bytes;
+  char* const end = measure.bytes + sizeof measure.bytes;
   if (wide < 0) *out++ = '-';
-  out = std::to_chars(out, measure.bytes + sizeof measure.bytes, std::fabs(wide),
-                      std::chars_format::general, 6)
-            .ptr;
+  const double magnitude = std::fabs(wide);
+  // A whole number below 10^6 has at most six digits, so its six-digit
+  // general form is its digits as they are: nothing to round, no exponent,
+  // no point. The integer conversion writes them far more cheaply.
+  if (magnitude < 1e6 && static_cast<double>(static_cast<std::uint32_t>(magnitude)) == magnitude) {
+    out = std::to_chars(out, end, static_cast<std::uint32_t>(magnitude)).ptr;
+  } else {
+    out = std::to_chars(out, end, magnitude, std::chars_format::general, 6).ptr;
+  }
   measure.length = static_cast<std::size_t>(out - measure.bytes);
   return measure;
 }

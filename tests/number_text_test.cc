@@ -161,6 +161,12 @@ const ConversionCase kConversions[] = {
     {"16777217.0000000000000001", 16777216.0f},
     {"16777217.000000001", 16777216.0f},
     {"16777219", 16777220.0f},
+    // Whole numbers exact in double (up to 15 digits) and just past that.
+    {"999999999999999", 1e15f},
+    {"-000123e12", -1.23e14f},
+    {"9999999999999999", 1e16f},
+    {"16777217e-0", 16777216.0f},
+    {"33554431e1", 335544320.0f},
     // Only 17 significant digits count: the dropped digits would lift the
     // double above the midpoint between 1 and the next float.
     {"1.00000005960464489", 1.0f},
@@ -276,6 +282,10 @@ const FormatCase kFormats[] = {
     {100000, "100000"},
     {999999, "999999"},
     {999999.5f, "1e+06"},
+    {-999999, "-999999"},
+    {1e6f, "1e+06"},
+    {16777216, "1.67772e+07"},
+    {7, "7"},
     {1234567, "1.23457e+06"},
     {123456.5f, "123456"},
     {123457.5f, "123458"},
