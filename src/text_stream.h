@@ -29,8 +29,9 @@ struct ByteSink {
 struct TextInput {
   static constexpr std::size_t kBufferSize = 65536;
 
+  // The fields come before the buffer, so that a short input touches one
+  // page of memory for all of them, not two far apart.
   ByteSource source;
-  char buffer[kBufferSize];
   std::size_t position = 0;  // the next byte of text
   std::size_t length = 0;    // the end of the text
   std::size_t raw = 0;       // the first byte read and not yet turned into text
@@ -40,6 +41,8 @@ struct TextInput {
   // The input state: both set by reads and never cleared.
   bool failed = false;
   bool ended = false;
+
+  char buffer[kBufferSize];
 };
 
 TextInput make_text_input(ByteSource source);
@@ -94,9 +97,9 @@ struct TextOutput {
 
   ByteSink sink;
   bool is_console = false;
-  char buffer[kBufferSize];
   std::size_t length = 0;
   bool failed = false;
+  char buffer[kBufferSize];  // last, as in TextInput
 };
 
 TextOutput make_text_output(ByteSink sink, bool is_console);
