@@ -110,6 +110,11 @@ constexpr Utf8Lead kUtf8Leads[] = {
     {0xF1, 0xF3, 3, 0x80, 0xBF}, {0xF4, 0xF4, 3, 0x80, 0x8F},
 };
 
+// The byte a typed code point carries: one byte holds it only up to U+00FF.
+uint8_t character_byte(uint32_t code) {
+  return code <= 0xFF ? uint8_t(code) : uint8_t('?');
+}
+
 Step decode_utf8(const ByteFeed& feed, uint8_t lead) {
   const KeyPress alone{Key::kUnknown, 0, lead};  // a byte that begins no valid sequence
   const auto form = std::ranges::find_if(
@@ -124,8 +129,7 @@ Step decode_utf8(const ByteFeed& feed, uint8_t lead) {
     code = code << 6 | (byte & 0x3F);
     low = 0x80, high = 0xBF;
   }
-  // One byte carries the character only up to U+00FF.
-  return pressed({Key::kUnknown, 0, code <= 0xFF ? uint8_t(code) : uint8_t('?')});
+  return pressed({Key::kUnknown, 0, character_byte(code)});
 }
 
 Step decode_plain(const ByteFeed& feed, uint8_t byte) {
@@ -312,8 +316,7 @@ KeyPress coded_press(uint32_t code, uint8_t modifiers) {
     const auto it = std::ranges::find(kKeypadCodes, code, &CodedKey::code);
     if (it != std::end(kKeypadCodes)) return {it->key, modifiers, 0};
     if (is_private_use(code)) return kSkipped;
-    // Text beyond ASCII, as typed: one byte carries it only up to U+00FF.
-    return {Key::kUnknown, modifiers, code <= 0xFF ? uint8_t(code) : uint8_t('?')};
+    return {Key::kUnknown, modifiers, character_byte(code)};  // text beyond ASCII, as typed
   }
   const AsciiKey k = kAsciiKeys[code];
   if (k.key == Key::kUnknown) return {Key::kUnknown, modifiers, uint8_t(code)};

@@ -3,6 +3,7 @@
 // given back its mode, also when a signal stops or ends the process during
 // the wait.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/select.h>
@@ -25,20 +26,30 @@ int64_t now_ms() {
   return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
+// One wait of at most `left_ms` for input on fd: above 0 when readable, 0 on
+// a timeout, below 0 on an error. select(), because poll() does not work on
+// terminal devices everywhere; but select() cannot watch a descriptor at or
+// above FD_SETSIZE (a process started with that many open), and poll() can
+// where it works on terminals.
+int wait_once(int fd, int64_t left_ms) {
+  if (fd >= FD_SETSIZE) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, int(left_ms));
+  }
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(fd, &readable);
+  timeval pause{time_t(left_ms / 1000), suseconds_t(left_ms % 1000 * 1000)};
+  return select(fd + 1, &readable, nullptr, nullptr, &pause);
+}
+
 // Waits up to timeout_ms for input. True when a byte can be read (or the
 // read would report a hangup); a timeout is false with `timed_out` set.
-// select(), because poll() does not work on terminal devices everywhere.
 bool wait_readable(int fd, int timeout_ms, bool& timed_out) {
-  timed_out = false;
-  if (fd >= FD_SETSIZE) return false;
   const int64_t deadline = now_ms() + timeout_ms;
   for (;;) {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(fd, &readable);
     const int64_t left = deadline > now_ms() ? deadline - now_ms() : 0;
-    timeval pause{time_t(left / 1000), suseconds_t(left % 1000 * 1000)};
-    const int n = select(fd + 1, &readable, nullptr, nullptr, &pause);
+    const int n = wait_once(fd, left);
     if (n < 0 && errno == EINTR) continue;
     timed_out = n == 0;
     return n > 0;

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <vector>
 
+#include "byte_runs.h"
 #include "memory_streams.h"
 #include "same_bits.h"
 
@@ -204,12 +206,19 @@ TEST(ReadDimension, DroppedIntegerDigitsKeepTheirPlace) {
   }
 }
 
-// Runs of digits and of spaces are scanned eight bytes at a time: each run
-// must end at its first other byte wherever that byte falls in a word,
-// whatever the byte order. The bytes that end the digits lie just below and
-// above '0' to '9'.
-TEST(ReadDimension, RunsEndAtTheirFirstOtherByteAnywhereInAWord) {
-  for (std::size_t length = 1; length <= 24; ++length) {
+// Runs of digits and of spaces are scanned a block at a time: each run must
+// end at its first other byte wherever that byte falls, within the first
+// block, at the edges of the blocks and of the input buffer, whatever the
+// byte order. The bytes that end the digits lie just below and above '0' to
+// '9'.
+TEST(ReadDimension, RunsEndAtTheirFirstOtherByteAnywhere) {
+  std::vector<std::size_t> lengths;
+  for (std::size_t length = 1; length <= 24; ++length) lengths.push_back(length);
+  for (const std::size_t edge :
+       {byte_runs::kBlock, 2 * byte_runs::kBlock, TextInput::kBufferSize}) {
+    for (const std::size_t length : {edge - 1, edge, edge + 1}) lengths.push_back(length);
+  }
+  for (const std::size_t length : lengths) {
     const std::string ones(length, '1');
     const std::size_t kept_digits = std::min<std::size_t>(length, 17);
     const std::string kept =

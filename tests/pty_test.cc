@@ -5,12 +5,14 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/select.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -39,6 +41,7 @@ struct Launch {
   bool input_from_pipe = false;  // standard input is a pipe that the test feeds
   std::string output_file;       // standard output goes to this file when not empty
   int ignored_signal = 0;        // a signal the program inherits as ignored (as under nohup)
+  bool crowded = false;          // so many descriptors open that the terminal's is above FD_SETSIZE
 };
 
 bool close_on_exec_pipe(int fds[2]) {
@@ -203,6 +206,19 @@ class Session {
     }
   }
 
+  // Leaves every descriptor up to FD_SETSIZE open (on the null device), as a
+  // process started by a program that opened many and passed them on.
+  static void crowd_descriptors() {
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = std::max<rlim_t>(files.rlim_cur, FD_SETSIZE + 64);
+    setrlimit(RLIMIT_NOFILE, &files);
+    const int null = open("/dev/null", O_RDONLY);
+    for (int fd = STDERR_FILENO + 1; fd <= FD_SETSIZE; ++fd) {
+      if (fd != null) dup2(null, fd);
+    }
+  }
+
   // The program meets what a shell gives a foreground job: default signal
   // dispositions, nothing blocked, and no core file when a signal ends it.
   [[noreturn]] static void run_program(const Launch& launch, int input) {
@@ -223,6 +239,7 @@ class Session {
       close(out);
     }
     if (launch.closed_stream >= 0) close(launch.closed_stream);
+    if (launch.crowded) crowd_descriptors();
     exec_program();
     _exit(127);
   }
@@ -632,6 +649,17 @@ TEST(EscapeSequences, LoneEscIsEscOnceThePauseHasPassed) {
   ASSERT_TRUE(s.type("\x1b"));
   EXPECT_EQ(s.exit_status(), 27);
   EXPECT_GE(Clock::now() - typed, std::chrono::milliseconds(kSequencePauseMs));
+}
+
+// With more descriptors open than select() can watch, the terminal's lies
+// beyond them; the pause after an ESC must still be timed.
+TEST(EscapeSequences, LoneEscIsEscWithTheTerminalAboveTheSelectRange) {
+  Session s;
+  Launch launch;
+  launch.crowded = true;
+  start_and_reach_the_wait(s, launch);
+  ASSERT_TRUE(s.type("\x1b"));
+  EXPECT_EQ(s.exit_status(), 27);
 }
 
 TEST(EscapeSequences, SequenceSplitWithinThePauseIsOneKey) {
