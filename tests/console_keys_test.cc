@@ -15,7 +15,6 @@
 // unit suite instead.
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -29,6 +28,7 @@
 #include <string>
 #include <string_view>
 
+#include "forkpty_header.h"
 #include "program_command.h"
 
 namespace {
