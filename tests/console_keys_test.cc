@@ -28,16 +28,12 @@
 #include <string>
 #include <string_view>
 
+#include "dialogue_text.h"
 #include "forkpty_header.h"
 #include "program_command.h"
+#include "terminal_io.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-constexpr std::string_view kBasePrompt = "Fornisci la base:  ";
-constexpr std::string_view kHeightPrompt = "Fornisci l'altezza:  ";
-constexpr std::string_view kDiagonalLabel = "La diagonale del rettangolo dato risulta:  ";
 
 bool runs_a_windows_program() {
   const std::string& path = program_command().back();
@@ -145,21 +141,9 @@ class Session {
   std::string screen() const { return screen_text(output_); }
 
  private:
-  int remaining_ms() const {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
-    return left.count() > 0 ? int(left.count()) : 0;
-  }
+  int remaining_ms() const { return ms_until(deadline_); }
 
-  bool read_output(int timeout_ms) {
-    pollfd p{master_, POLLIN, 0};
-    if (poll(&p, 1, timeout_ms) <= 0 || (p.revents & POLLIN) == 0) return false;
-    char buffer[512];
-    const ssize_t n = read(master_, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    output_.append(buffer, size_t(n));
-    return true;
-  }
+  bool read_output(int timeout_ms) { return read_terminal(master_, output_, timeout_ms); }
 
   pid_t pid_ = -1;
   int master_ = -1;

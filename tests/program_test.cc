@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "dialogue_text.h"
 #include "program_command.h"
 
 namespace {
@@ -135,14 +136,6 @@ Outcome run(const std::string& input, Channel in_channel, Channel out_channel) {
   return outcome;
 }
 
-std::string screen(const std::string& area, const std::string& perimeter,
-                   const std::string& diagonal) {
-  return "Fornisci la base:  Fornisci l'altezza:  \r\n"
-         "L'area del rettangolo dato risulta:  " +
-         area + "\r\nIl perimetro del rettangolo dato risulta:  " + perimeter +
-         "\r\nLa diagonale del rettangolo dato risulta:  " + diagonal + "\r\n";
-}
-
 const std::string kRangeError = "\r\npow: OVERFLOW error\r\n";
 
 struct Case {
@@ -152,23 +145,23 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"3\n4\n", screen("12", "14", "5"), ""},
-    {"3\r\n4\r\n", screen("12", "14", "5"), ""},
-    {"3\n2\n", screen("6", "10", "3.60555"), ""},
-    {"3 4\n", screen("12", "14", "5"), ""},
-    {"3,5\n", screen("0", "6", "3"), ""},
-    {"-3\n4\n", screen("-12", "2", "5"), ""},
-    {"0\n-5\n", screen("0", "-10", "5"), ""},
-    {"0.1\n0.2\n", screen("0.02", "0.6", "0.223607"), ""},
-    {"abc\n", screen("0", "0", "0"), ""},
-    {"", screen("0", "0", "0"), ""},
-    {"\x1a\n3\n4\n", screen("0", "0", "0"), ""},
-    {"3", screen("0", "6", "3"), ""},
-    {"1e20\n1e20\n", screen("inf", "4e+20", "1.41421e+20"), ""},
-    {"3e38\n-3e38\n", screen("-inf", "0", "inf"), ""},
-    {"1e400\n2\n", screen("inf", "inf", "inf"), kRangeError},
-    {"1e400\n-1e400\n", screen("-inf", "-nan", "inf"), kRangeError + kRangeError},
-    {"1e39\n0\n", screen("-nan", "inf", "inf"), kRangeError},
+    {"3\n4\n", expected_output("12", "14", "5"), ""},
+    {"3\r\n4\r\n", expected_output("12", "14", "5"), ""},
+    {"3\n2\n", expected_output("6", "10", "3.60555"), ""},
+    {"3 4\n", expected_output("12", "14", "5"), ""},
+    {"3,5\n", expected_output("0", "6", "3"), ""},
+    {"-3\n4\n", expected_output("-12", "2", "5"), ""},
+    {"0\n-5\n", expected_output("0", "-10", "5"), ""},
+    {"0.1\n0.2\n", expected_output("0.02", "0.6", "0.223607"), ""},
+    {"abc\n", expected_output("0", "0", "0"), ""},
+    {"", expected_output("0", "0", "0"), ""},
+    {"\x1a\n3\n4\n", expected_output("0", "0", "0"), ""},
+    {"3", expected_output("0", "6", "3"), ""},
+    {"1e20\n1e20\n", expected_output("inf", "4e+20", "1.41421e+20"), ""},
+    {"3e38\n-3e38\n", expected_output("-inf", "0", "inf"), ""},
+    {"1e400\n2\n", expected_output("inf", "inf", "inf"), kRangeError},
+    {"1e400\n-1e400\n", expected_output("-inf", "-nan", "inf"), kRangeError + kRangeError},
+    {"1e39\n0\n", expected_output("-nan", "inf", "inf"), kRangeError},
 };
 
 TEST(Program, RedirectedRunsGiveExactlyTheseBytes) {
@@ -190,8 +183,9 @@ TEST(Program, RedirectedRunsGiveExactlyTheseBytes) {
 TEST(Program, LongLinesAreReadThroughAFixedBuffer) {
   const std::string spaces(16 << 20, ' ');
   const std::string digits = "2" + std::string(16 << 20, '0') + "e-16777216\n";
-  EXPECT_EQ(screen("0", "4", "2"), run(spaces + "2\n", Channel::kPipe, Channel::kPipe).out);
-  EXPECT_EQ(screen("0", "4", "2"), run(digits, Channel::kPipe, Channel::kPipe).out);
+  EXPECT_EQ(expected_output("0", "4", "2"),
+            run(spaces + "2\n", Channel::kPipe, Channel::kPipe).out);
+  EXPECT_EQ(expected_output("0", "4", "2"), run(digits, Channel::kPipe, Channel::kPipe).out);
 }
 
 TEST(Program, BrokenPipeIsAFailedWriteNotTheEnd) {

@@ -21,17 +21,13 @@
 #include <string_view>
 #include <thread>
 
+#include "dialogue_text.h"
 #include "forkpty_header.h"
 #include "key_decode.h"
 #include "program_command.h"
+#include "terminal_io.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-constexpr std::string_view kBasePrompt = "Fornisci la base:  ";
-constexpr std::string_view kHeightPrompt = "Fornisci l'altezza:  ";
-constexpr std::string_view kDiagonalLabel = "La diagonale del rettangolo dato risulta:  ";
 
 // How the program starts: the terminal's echo and what its standard streams
 // are. By default all three are the terminal.
@@ -244,22 +240,10 @@ class Session {
     _exit(127);
   }
 
-  int remaining_ms() const {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
-    return left.count() > 0 ? int(left.count()) : 0;
-  }
+  int remaining_ms() const { return ms_until(deadline_); }
 
   // Appends what the program wrote within timeout_ms; false when nothing came.
-  bool read_output(int timeout_ms) {
-    pollfd p{master_, POLLIN, 0};
-    if (poll(&p, 1, timeout_ms) <= 0 || (p.revents & POLLIN) == 0) return false;
-    char buffer[512];
-    const ssize_t n = read(master_, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    output_.append(buffer, size_t(n));
-    return true;
-  }
+  bool read_output(int timeout_ms) { return read_terminal(master_, output_, timeout_ms); }
 
   // The next number the shell reports, reading the program's output
   // meanwhile; empty when none comes before the deadline.
@@ -434,11 +418,7 @@ TEST(Dialogue, WritesExactlyThePromptsAndTheResults) {
   ASSERT_TRUE(s.wait_for_key_mode());
   ASSERT_TRUE(s.type("\r"));
   EXPECT_EQ(s.exit_status(), 13);
-  EXPECT_EQ(s.output(),
-            "Fornisci la base:  Fornisci l'altezza:  \r\n"
-            "L'area del rettangolo dato risulta:  6\r\n"
-            "Il perimetro del rettangolo dato risulta:  10\r\n"
-            "La diagonale del rettangolo dato risulta:  3.60555\r\n");
+  EXPECT_EQ(s.output(), expected_output("6", "10", "3.60555"));
 }
 
 // Starts a run and brings it to the key wait with the three lines written.
@@ -554,11 +534,7 @@ TEST_P(KillDuringTheWait, LosesNoOutput) {
   for (ssize_t n; (n = read(in, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
   close(in);
   unlink(name);
-  EXPECT_EQ(text,
-            "Fornisci la base:  Fornisci l'altezza:  \r\n"
-            "L'area del rettangolo dato risulta:  12\r\n"
-            "Il perimetro del rettangolo dato risulta:  14\r\n"
-            "La diagonale del rettangolo dato risulta:  5\r\n");
+  EXPECT_EQ(text, expected_output("12", "14", "5"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, KillDuringTheWait,
@@ -575,11 +551,7 @@ TEST(ClosedStream, ClosedInputIsTheEndOfTheInput) {
   ASSERT_TRUE(s.wait_for_key_mode());
   ASSERT_TRUE(s.type("\r"));
   EXPECT_EQ(s.exit_status(), 13);
-  EXPECT_EQ(s.output(),
-            "Fornisci la base:  Fornisci l'altezza:  \r\n"
-            "L'area del rettangolo dato risulta:  0\r\n"
-            "Il perimetro del rettangolo dato risulta:  0\r\n"
-            "La diagonale del rettangolo dato risulta:  0\r\n");
+  EXPECT_EQ(s.output(), expected_output("0", "0", "0"));
 }
 
 TEST(ClosedStream, ClosedOutputWritesNothing) {
@@ -605,11 +577,7 @@ TEST(ClosedStream, ClosedErrorStreamDropsTheRangeError) {
   ASSERT_TRUE(s.wait_for_key_mode());
   ASSERT_TRUE(s.type("q"));
   EXPECT_EQ(s.exit_status(), 'q');
-  EXPECT_EQ(s.output(),
-            "Fornisci la base:  Fornisci l'altezza:  \r\n"
-            "L'area del rettangolo dato risulta:  inf\r\n"
-            "Il perimetro del rettangolo dato risulta:  inf\r\n"
-            "La diagonale del rettangolo dato risulta:  inf\r\n");
+  EXPECT_EQ(s.output(), expected_output("inf", "inf", "inf"));
 }
 
 // Line mode turns Enter into a line feed as it arrives; keys typed before the
