@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "byte_runs.h"
+#include "decimal_conversion.h"
 #include "rounding.h"
 
 namespace {
@@ -164,16 +165,14 @@ double magnitude_to_double(const DecimalNumber& number) {
   const std::int64_t leading = number.exponent + number.digit_count - 1;
   if (leading > kBeyondDoubleRange) return kInfinity;
   if (leading < -kBeyondDoubleRange) return 0.0;
-  // "ddd...e-nnn": a form the correctly rounded parser reads as is.
+  // "ddd...e-nnn": a form that either correctly rounded parser reads as is.
   char text[DecimalNumber::kMaxDigits + 8];
   std::memcpy(text, number.digits, static_cast<std::size_t>(number.digit_count));
   char* end = text + number.digit_count;
   *end++ = 'e';
-  end = std::to_chars(end, text + sizeof text, number.exponent).ptr;
-  double value = 0;
-  const auto result = std::from_chars(text, end, value);
-  if (result.ec == std::errc::result_out_of_range) value = leading > 0 ? kInfinity : 0.0;
-  return value;
+  end = std::to_chars(end, text + sizeof text - 1, number.exponent).ptr;
+  *end = '\0';
+  return scientific_to_double(text, static_cast<std::size_t>(end - text));
 }
 
 MeasureText literal(std::string_view text) {
@@ -216,6 +215,7 @@ MeasureText format_measure(float value) {
   if (std::isinf(wide)) return literal(wide < 0 ? "-inf" : "inf");
   if (wide == 0) return literal("0");  // negative zero too
   MeasureText measure{};
+  static_assert(sizeof measure.bytes >= 1 + kGeneralTextRoom, "a sign and the general format");
   char* out = measure.bytes;
   char* const end = measure.bytes + sizeof measure.bytes;
   if (wide < 0) *out++ = '-';
@@ -226,7 +226,7 @@ MeasureText format_measure(float value) {
   if (magnitude < 1e6 && static_cast<double>(static_cast<std::uint32_t>(magnitude)) == magnitude) {
     out = std::to_chars(out, end, static_cast<std::uint32_t>(magnitude)).ptr;
   } else {
-    out = std::to_chars(out, end, magnitude, std::chars_format::general, 6).ptr;
+    out = write_general6(out, magnitude);
   }
   measure.length = static_cast<std::size_t>(out - measure.bytes);
   return measure;

@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "dialogue_text.h"
+#include "pipes.h"
 #include "program_command.h"
 
 namespace {
@@ -76,9 +78,9 @@ Outcome run_with(int stdin_fd, int stdout_fd) {
   int out_pipe[2] = {-1, -1};
   int err_pipe[2];
   if (stdout_fd < 0) {
-    EXPECT_EQ(0, pipe2(out_pipe, O_CLOEXEC));
+    EXPECT_TRUE(close_on_exec_pipe(out_pipe));
   }
-  EXPECT_EQ(0, pipe2(err_pipe, O_CLOEXEC));
+  EXPECT_TRUE(close_on_exec_pipe(err_pipe));
   const pid_t pid = fork();
   if (pid == 0) {
     setsid();
@@ -107,7 +109,7 @@ Outcome run(const std::string& input, Channel in_channel, Channel out_channel) {
     unlink(name.c_str());
   } else {
     int fds[2];
-    EXPECT_EQ(0, pipe2(fds, O_CLOEXEC));
+    EXPECT_TRUE(close_on_exec_pipe(fds));
     stdin_fd = fds[0];
     // The program may stop reading early; what it leaves is not its concern.
     feeder = std::thread([fd = fds[1], input] {
@@ -180,6 +182,32 @@ TEST(Program, RedirectedRunsGiveExactlyTheseBytes) {
   }
 }
 
+// A locale of this machine whose decimal point is a comma, or "" when none
+// is installed.
+std::string decimal_comma_locale() {
+  const std::string saved = setlocale(LC_NUMERIC, nullptr);
+  std::string found;
+  for (const char* name : {"it_IT.UTF-8", "it_IT.utf8", "it_IT", "de_DE.UTF-8", "fr_FR.UTF-8"}) {
+    if (setlocale(LC_NUMERIC, name) != nullptr && localeconv()->decimal_point == std::string(",")) {
+      found = name;
+      break;
+    }
+  }
+  setlocale(LC_NUMERIC, saved.c_str());
+  return found;
+}
+
+// The environment's locale is not the program's: taken from there, a
+// decimal comma would make the C library's formatting write 7,875.
+TEST(Program, NumbersKeepTheirPointWhateverTheEnvironmentsLocale) {
+  const std::string locale = decimal_comma_locale();
+  if (locale.empty()) GTEST_SKIP() << "no locale with a decimal comma is installed here";
+  ASSERT_EQ(0, setenv("LC_ALL", locale.c_str(), 1));
+  const Outcome outcome = run("3.5\n2.25\n", Channel::kPipe, Channel::kPipe);
+  unsetenv("LC_ALL");
+  EXPECT_EQ(expected_output("7.875", "11.5", "4.16083"), outcome.out);
+}
+
 TEST(Program, LongLinesAreReadThroughAFixedBuffer) {
   const std::string spaces(16 << 20, ' ');
   const std::string digits = "2" + std::string(16 << 20, '0') + "e-16777216\n";
@@ -190,7 +218,7 @@ TEST(Program, LongLinesAreReadThroughAFixedBuffer) {
 
 TEST(Program, BrokenPipeIsAFailedWriteNotTheEnd) {
   int fds[2];
-  ASSERT_EQ(0, pipe2(fds, O_CLOEXEC));
+  ASSERT_TRUE(close_on_exec_pipe(fds));
   close(fds[0]);  // the reader is gone before the program writes
   const std::string name = temporary_file("1e400\n1\n");
   const int in = open(name.c_str(), O_RDONLY);

@@ -24,6 +24,7 @@
 #include "dialogue_text.h"
 #include "forkpty_header.h"
 #include "key_decode.h"
+#include "pipes.h"
 #include "program_command.h"
 #include "terminal_io.h"
 
@@ -39,11 +40,6 @@ struct Launch {
   int ignored_signal = 0;        // a signal the program inherits as ignored (as under nohup)
   bool crowded = false;          // so many descriptors open that the terminal's is above FD_SETSIZE
 };
-
-bool close_on_exec_pipe(int fds[2]) {
-  if (pipe(fds) != 0) return false;
-  return fcntl(fds[0], F_SETFD, FD_CLOEXEC) == 0 && fcntl(fds[1], F_SETFD, FD_CLOEXEC) == 0;
-}
 
 // One run of the program with a pty as its controlling terminal, started the
 // way a shell starts a job: in a process group of its own, in the terminal's

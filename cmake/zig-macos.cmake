@@ -1,0 +1,43 @@
+# Shared by the toolchain files for macOS with Zig's compilers, which carry
+# macOS's headers, link stubs of libSystem and LLVM's libc++: a Mach-O
+# program built on Linux, compiled and linked against macOS's interfaces but
+# not run here. Set RETTANGOLO_ZIG_TARGET (Zig's name of the target,
+# deployment version included) and RETTANGOLO_PROCESSOR before including
+# this; RETTANGOLO_ZIG is the zig program (found on PATH by default).
+set(CMAKE_SYSTEM_NAME Darwin)
+set(CMAKE_SYSTEM_PROCESSOR ${RETTANGOLO_PROCESSOR})
+set(CMAKE_OSX_ARCHITECTURES ${RETTANGOLO_PROCESSOR})
+set(CMAKE_OSX_DEPLOYMENT_TARGET 11.0)
+
+if(NOT RETTANGOLO_ZIG)
+  find_program(RETTANGOLO_ZIG zig REQUIRED)
+endif()
+# try_compile re-reads this file: it needs the same zig.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES RETTANGOLO_ZIG)
+
+# The target goes with the compiler, so that every compile, link and
+# configure-time check sees the same headers and deployment version.
+set(CMAKE_C_COMPILER ${RETTANGOLO_ZIG} cc -target ${RETTANGOLO_ZIG_TARGET})
+set(CMAKE_CXX_COMPILER ${RETTANGOLO_ZIG} c++ -target ${RETTANGOLO_ZIG_TARGET})
+# Zig's archiver and index, which take a subcommand word that CMAKE_AR
+# cannot hold.
+set(CMAKE_AR ${RETTANGOLO_ZIG} CACHE FILEPATH "zig, whose ar subcommand archives")
+foreach(lang C CXX)
+  set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> ar qc <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> ar q <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_${lang}_ARCHIVE_FINISH "<CMAKE_AR> ranlib <TARGET>")
+endforeach()
+
+# CMake wants a tool to rewrite install names on Darwin; LLVM's does that.
+find_program(CMAKE_INSTALL_NAME_TOOL
+  NAMES install_name_tool llvm-install-name-tool llvm-install-name-tool-16 llvm-install-name-tool-14)
+
+# Zig has no <util.h>, where macOS declares forkpty: a stand-in of our own
+# with the documented declarations, for the tests. A real Mac's own header
+# is used there.
+include_directories(SYSTEM ${CMAKE_CURRENT_LIST_DIR}/macos-stand-ins)
+
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
