@@ -6,7 +6,10 @@
 // anywhere, signed exponents with leading zeros, 1 to 60 digits) are read and compared with
 // the C library's correctly rounded reading of their first 17 significant digits.
 //
-// Usage: conversion_check [-j THREADS] [--random-only] [--texts COUNT]
+// Usage: conversion_check [-j THREADS] [--random-only] [--stride N] [--texts COUNT]
+//
+// --stride N checks every Nth float only (0, N, 2N, ...): a shorter run for
+// CI, which an odd N spreads over every exponent and every low bit.
 #include <bit>
 #include <charconv>
 #include <chrono>
@@ -210,6 +213,7 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 int main(int argc, char** argv) {
   unsigned threads = 0;  // one per core
   bool random_only = false;
+  std::uint64_t stride = 1;
   std::uint64_t texts = 100'000'000;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -217,26 +221,34 @@ int main(int argc, char** argv) {
       threads = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
     } else if (arg == "--random-only") {
       random_only = true;
+    } else if (arg == "--stride" && i + 1 < argc) {
+      stride = std::max<std::uint64_t>(1, std::strtoull(argv[++i], nullptr, 10));
     } else if (arg == "--texts" && i + 1 < argc) {
       texts =
           std::min<std::uint64_t>(std::strtoull(argv[++i], nullptr, 10), std::uint64_t{1} << 32);
     } else {
-      std::puts("usage: conversion_check [-j THREADS] [--random-only] [--texts COUNT]");
+      std::puts(
+          "usage: conversion_check [-j THREADS] [--random-only] [--stride N] [--texts COUNT]");
       return 2;
     }
   }
   set_arithmetic_environment();
   if (!random_only) {
-    constexpr std::uint64_t kAll = std::uint64_t{1} << 32;
+    const std::uint64_t count = ((std::uint64_t{1} << 32) + stride - 1) / stride;
+    const auto strided = [stride](bool (*check)(std::uint32_t)) {
+      return [=](std::uint32_t index) { return check(static_cast<std::uint32_t>(index * stride)); };
+    };
+    const std::string which =
+        stride == 1 ? "every float" : "one float in " + std::to_string(stride);
     auto start = std::chrono::steady_clock::now();
-    if (!for_all_patterns(0, kAll, reads_back, threads)) return 1;
+    if (!for_all_patterns(0, count, strided(reads_back), threads)) return 1;
     std::printf(
-        "every float reads back from its 17-digit text, and its shortest text reads as the C "
-        "library reads it (%.0f s)\n",
-        seconds_since(start));
+        "%s reads back from its 17-digit text, and its shortest text reads as the C library "
+        "reads it (%.0f s)\n",
+        which.c_str(), seconds_since(start));
     start = std::chrono::steady_clock::now();
-    if (!for_all_patterns(0, kAll, writes_as_printf, threads)) return 1;
-    std::printf("every float is written as %%.6g writes it (%.0f s)\n", seconds_since(start));
+    if (!for_all_patterns(0, count, strided(writes_as_printf), threads)) return 1;
+    std::printf("%s is written as %%.6g writes it (%.0f s)\n", which.c_str(), seconds_since(start));
   }
   const auto start = std::chrono::steady_clock::now();
   if (!for_all_patterns(0, texts, grammar_text_reads, threads)) return 1;
