@@ -149,6 +149,12 @@ const ConversionCase kConversions[] = {
     {"3.4028236e38", kInf},
     {"1e39", kInf},
     {"-3.5e38", -kInf},
+    // Beyond the double range or below it, though the decimal exponent is
+    // not extreme: the correctly rounded parser itself says so.
+    {"2e308", kInf},
+    {"-17976931348623159e292", -kInf},
+    {"1e-320", 0.0f},
+    {"-3e-324", -0.0f},
     {"1e-50", 0.0f},
     {"-1e-50", -0.0f},
     {"1e-40", 9.99994610111476e-41f},
