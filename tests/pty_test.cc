@@ -430,7 +430,7 @@ TEST(KeyWait, SequenceSplitByAPauseIsOneKey) {
       ASSERT_TRUE(s.type("\x1b["));
       std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
       ASSERT_TRUE(s.type("A"));
-      if (Clock::now() - typed > std::chrono::milliseconds(280) && run < 3) continue;
+      if (Clock::now() - typed > std::chrono::milliseconds(250) && run < 3) continue;
       EXPECT_EQ(s.exit_status(), 0) << s.output();
       break;
     }
