@@ -90,6 +90,7 @@ TEST(KeyRecord, DigitsAndPunctuationWithoutCharacterUnderEachModifier) {
       {"8", '8', '8', '*', kSkips, 0},
       {"9", '9', '9', '(', kSkips, 0},
       {"backtick", ck::kBacktick, '`', '~', kSkips, 0},
+      {"backtick by its code", 0xC0, '`', '~', kSkips, 0},
       {"minus", ck::kMinus, '-', '_', 31, 0},
       {"equals", ck::kEquals, '=', '+', kSkips, 0},
       {"[", ck::kLeftBracket, '[', '{', 27, 0},

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "dialogue_text.h"
 #include "forkpty_header.h"
@@ -38,7 +39,9 @@ struct Launch {
   bool input_from_pipe = false;  // standard input is a pipe that the test feeds
   std::string output_file;       // standard output goes to this file when not empty
   int ignored_signal = 0;        // a signal the program inherits as ignored (as under nohup)
-  bool crowded = false;          // so many descriptors open that the terminal's is above FD_SETSIZE
+  int blocked_signal = 0;        // a signal the program inherits as blocked
+  bool orphaned = false;  // a background job whose process group has no parent in the session
+  bool crowded = false;   // so many descriptors open that the terminal's is above FD_SETSIZE
 };
 
 // One run of the program with a pty as its controlling terminal, started the
@@ -128,6 +131,21 @@ class Session {
     return false;
   }
 
+  // Waits until the program has read everything typed so far.
+  bool wait_until_input_is_read() {
+    for (int count = 0; ioctl(terminal_, FIONREAD, &count) == 0; read_output(5)) {
+      if (count == 0) return true;
+      if (remaining_ms() == 0) return false;
+    }
+    return false;
+  }
+
+  // The bytes typed that nobody has read, -1 when the terminal cannot tell.
+  int unread_input() const {
+    int count = 0;
+    return ioctl(terminal_, FIONREAD, &count) == 0 ? count : -1;
+  }
+
   bool type(std::string_view bytes) {
     return write(master_, bytes.data(), bytes.size()) == ssize_t(bytes.size());
   }
@@ -185,9 +203,14 @@ class Session {
   [[noreturn]] static void run_shell(const Launch& launch, int go, int report, int input) {
     char c;
     if (read(go, &c, 1) != 1) _exit(127);
+    if (launch.orphaned) run_orphaned_job(launch, report, input);
     const pid_t job = fork();
     if (job == 0) run_program(launch, input);
     setpgid(job, job);
+    report_job(job, report);
+  }
+
+  [[noreturn]] static void report_job(pid_t job, int report) {
     const int pid = job;
     if (write(report, &pid, sizeof pid) != sizeof pid) _exit(1);
     for (;;) {
@@ -196,6 +219,32 @@ class Session {
       if (write(report, &status, sizeof status) != sizeof status) _exit(1);
       if (WIFEXITED(status) || WIFSIGNALED(status)) _exit(0);
     }
+  }
+
+  // The job of `( program & )`: a process group of its own, left in the
+  // background by a leader that exits at once, so that no process of the
+  // group has a parent elsewhere in the session. A process of the group
+  // starts the program and reports on it in the shell's place; the shell
+  // stays, as the terminal's session leader, until that one is done.
+  [[noreturn]] static void run_orphaned_job(const Launch& launch, int report, int input) {
+    int done[2];
+    if (!close_on_exec_pipe(done)) _exit(1);
+    const pid_t leader = fork();
+    if (leader == 0) {
+      setpgid(0, 0);
+      const pid_t self = getpid();
+      if (fork() != 0) _exit(0);
+      while (getppid() == self) usleep(1000);  // until the leader has gone
+      const pid_t job = fork();
+      if (job == 0) run_program(launch, input);
+      report_job(job, report);
+    }
+    close(done[1]);
+    waitpid(leader, nullptr, 0);
+    char c;
+    while (read(done[0], &c, 1) > 0) {
+    }
+    _exit(0);
   }
 
   // Leaves every descriptor up to FD_SETSIZE open (on the null device), as a
@@ -212,16 +261,21 @@ class Session {
   }
 
   // The program meets what a shell gives a foreground job: default signal
-  // dispositions, nothing blocked, and no core file when a signal ends it.
+  // dispositions, nothing blocked, and no core file when a signal ends it
+  // (unless the launch asks for a signal ignored or blocked, or for an
+  // orphaned background job).
   [[noreturn]] static void run_program(const Launch& launch, int input) {
-    setpgid(0, 0);
-    signal(SIGTTOU, SIG_IGN);  // taking the foreground from a background group
-    tcsetpgrp(STDIN_FILENO, getpid());
+    if (!launch.orphaned) {
+      setpgid(0, 0);
+      signal(SIGTTOU, SIG_IGN);  // taking the foreground from a background group
+      tcsetpgrp(STDIN_FILENO, getpid());
+    }
     for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
     if (launch.ignored_signal != 0) signal(launch.ignored_signal, SIG_IGN);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    if (launch.blocked_signal != 0) sigaddset(&blocked, launch.blocked_signal);
+    sigprocmask(SIG_SETMASK, &blocked, nullptr);
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
     if (input >= 0) dup2(input, STDIN_FILENO);
@@ -356,17 +410,27 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"XtermCtrlEnter", "\x1b[27;5;13~", 10}),
     [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
-// The bytes of a key's sequence a little apart, as over a slow link: once
-// ESC [ has come, the rest is waited for.
+// The bytes of a key's sequence apart, as over a slow link: once ESC [ has
+// come, the rest is waited for 300 ms, well beyond the 50 ms after a lone
+// ESC. A run in which the test itself was held up so long that the rest came
+// later than that tells nothing, and is run again.
 TEST(KeyWait, SequenceSplitByAPauseIsOneKey) {
-  Session s;
-  ASSERT_TRUE(s.start());
-  ASSERT_TRUE(answer(s, "3\n", "4\n")) << s.output();
-  ASSERT_TRUE(s.wait_for_key_mode());
-  ASSERT_TRUE(s.type("\x1b["));
-  usleep(80'000);
-  ASSERT_TRUE(s.type("A"));
-  EXPECT_EQ(s.exit_status(), 0) << s.output();
+  for (const int pause_ms : {80, 200}) {
+    SCOPED_TRACE(pause_ms);
+    for (int run = 1;; ++run) {
+      Session s;
+      ASSERT_TRUE(s.start());
+      ASSERT_TRUE(answer(s, "3\n", "4\n")) << s.output();
+      ASSERT_TRUE(s.wait_for_key_mode());
+      const Clock::time_point typed = Clock::now();
+      ASSERT_TRUE(s.type("\x1b["));
+      std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+      ASSERT_TRUE(s.type("A"));
+      if (Clock::now() - typed > std::chrono::milliseconds(250) && run < 3) continue;
+      EXPECT_EQ(s.exit_status(), 0) << s.output();
+      break;
+    }
+  }
 }
 
 TEST(KeyWait, KeyTypedBeforeTheResultsEndsTheWait) {
@@ -407,6 +471,53 @@ TEST(KeyWait, OnlyInputIsRawDuringTheWait) {
   EXPECT_EQ(s.exit_status(), 13);
 }
 
+struct InputFlagCase {
+  const char* name;
+  tcflag_t flags;          // set on the terminal before the run
+  std::string_view bytes;  // typed during the wait
+  int status;
+};
+
+void PrintTo(const InputFlagCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class InputFlagsBeforeTheWait : public testing::TestWithParam<InputFlagCase> {};
+
+// Input processing that was on before the wait is off during it and back
+// after it: every key reaches the program as typed, and once. With parity
+// marking, a byte 0xFF would come doubled and leave one for the shell.
+TEST_P(InputFlagsBeforeTheWait, AreOffDuringTheWaitAndBackAfterIt) {
+  Session s;
+  ASSERT_TRUE(s.start());
+  termios mode = s.mode_before();
+  mode.c_iflag |= GetParam().flags;
+  ASSERT_TRUE(s.set_mode(mode));
+  ASSERT_TRUE(answer(s, "3\n", "4\n")) << s.output();
+  ASSERT_TRUE(s.wait_for_key_mode());
+  termios during{};
+  ASSERT_TRUE(s.read_mode(during));
+  EXPECT_EQ(during.c_iflag & GetParam().flags, 0u);
+  ASSERT_TRUE(s.type(GetParam().bytes));
+  EXPECT_EQ(s.exit_status(), GetParam().status) << s.output();
+  EXPECT_EQ(s.unread_input(), 0);
+  termios after{};
+  ASSERT_TRUE(s.read_mode(after));
+  expect_same_mode(mode, after);
+}
+
+const InputFlagCase kInputFlagCases[] = {
+    {"ParmrkInpck", PARMRK | INPCK, "\xff", 255},
+#ifdef IUCLC
+    {"Iuclc", IUCLC, "Q", 'Q'},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Flags, InputFlagsBeforeTheWait, testing::ValuesIn(kInputFlagCases),
+                         [](const testing::TestParamInfo<InputFlagCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 TEST(Dialogue, WritesExactlyThePromptsAndTheResults) {
   Session s;
   ASSERT_TRUE(s.start(/*echo=*/false));  // no echo: the output is the program's alone
@@ -430,17 +541,36 @@ struct SignalCase {
   int sig;
 };
 
+// A case without a name is a real-time signal, named by its number.
+std::string signal_name(const SignalCase& c) {
+  return c.name != nullptr ? c.name : "RT" + std::to_string(c.sig);
+}
+
 void PrintTo(const SignalCase& c, std::ostream* out) {
-  *out << c.name;
+  *out << signal_name(c);
 }
 
 std::string signal_case_name(const testing::TestParamInfo<SignalCase>& info) {
-  return info.param.name;
+  return signal_name(info.param);
+}
+
+// Whether the program runs under qemu-user, which cannot pass every signal on.
+bool runs_under_qemu_user() {
+  const std::string& first = program_command().front();
+  const std::string name = first.substr(first.find_last_of('/') + 1);
+  return program_command().size() > 1 && name.rfind("qemu-", 0) == 0;
 }
 
 class EndingSignalDuringTheWait : public testing::TestWithParam<SignalCase> {};
 
 TEST_P(EndingSignalDuringTheWait, GivesTheModeBackAndEndsByThatSignal) {
+#ifdef SIGRTMIN
+  const int sig = GetParam().sig;
+  if (sig >= SIGRTMIN && sig < SIGRTMIN + 2 && runs_under_qemu_user()) {
+    GTEST_SKIP() << "qemu-user passes the host's first two real-time signals on as the two "
+                    "below them, which the program's C library keeps for itself";
+  }
+#endif
   Session s;
   start_and_reach_the_wait(s);
   ASSERT_TRUE(s.signal_program(GetParam().sig));
@@ -459,6 +589,19 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalDuringTheWait,
                                          SignalCase{"PROF", SIGPROF}, SignalCase{"XCPU", SIGXCPU},
                                          SignalCase{"XFSZ", SIGXFSZ}, SignalCase{"ABRT", SIGABRT}),
                          signal_case_name);
+
+#ifdef SIGRTMIN
+// Every real-time signal, from the first the C library leaves to programs
+// to the last.
+std::vector<SignalCase> real_time_signals() {
+  std::vector<SignalCase> cases;
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) cases.push_back({nullptr, sig});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(RealTimeSignals, EndingSignalDuringTheWait,
+                         testing::ValuesIn(real_time_signals()), signal_case_name);
+#endif
 
 class StoppedDuringTheWait : public testing::TestWithParam<SignalCase> {};
 
@@ -479,6 +622,41 @@ TEST_P(StoppedDuringTheWait, ContinuesInKeyModeWithTheKeysTypedMeanwhile) {
   termios after{};
   ASSERT_TRUE(s.read_mode(after));
   expect_same_mode(s.mode_before(), after);
+}
+
+// Stopped and continued between ESC [ and the rest of its sequence, past the
+// sequence's pause, the wait goes on with it: a key typed meanwhile
+// completes it, and with nothing typed it ends at once as Alt+[ instead of
+// waiting on. A run in which the test was held up so long that the stop came
+// after the pause tells nothing, and is run again.
+TEST_P(StoppedDuringTheWait, GoesOnWithASequenceHalfRead) {
+  struct Case {
+    std::string_view typed_while_stopped;
+    int status;
+  };
+  for (const Case c : {Case{"A", 0}, Case{"", '['}}) {
+    SCOPED_TRACE(c.status);
+    for (int run = 1;; ++run) {
+      Session s;
+      start_and_reach_the_wait(s);
+      const Clock::time_point typed = Clock::now();
+      ASSERT_TRUE(s.type("\x1b["));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));  // for the bytes to arrive
+      ASSERT_TRUE(s.wait_until_input_is_read());
+      ASSERT_TRUE(s.signal_program(GetParam().sig));
+      if (Clock::now() - typed > std::chrono::milliseconds(250) && run < 3) continue;
+      ASSERT_TRUE(s.wait_for_stop());
+      ASSERT_TRUE(s.set_mode(s.mode_before()));
+      ASSERT_TRUE(s.type(c.typed_while_stopped));
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      ASSERT_TRUE(s.signal_program(SIGCONT));
+      EXPECT_EQ(s.exit_status(), c.status) << s.output();
+      termios after{};
+      ASSERT_TRUE(s.read_mode(after));
+      expect_same_mode(s.mode_before(), after);
+      break;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StoppedDuringTheWait,
@@ -505,6 +683,18 @@ TEST(Signals, IgnoredSignalsDoNotEndTheWait) {
     ASSERT_TRUE(s.type("q"));
     EXPECT_EQ(s.exit_status(), 'q');
   }
+}
+
+// A signal that the program was started with blocked is for whoever blocked
+// it: it stays blocked through the wait, which the next key ends as usual.
+TEST(Signals, SignalBlockedAtTheStartStaysBlockedDuringTheWait) {
+  Session s;
+  Launch launch;
+  launch.blocked_signal = SIGTERM;
+  start_and_reach_the_wait(s, launch);
+  ASSERT_TRUE(s.signal_program(SIGTERM));
+  ASSERT_TRUE(s.type("q"));
+  EXPECT_EQ(s.exit_status(), 'q') << s.output();
 }
 
 class KillDuringTheWait : public testing::TestWithParam<SignalCase> {};
@@ -576,6 +766,39 @@ TEST(ClosedStream, ClosedErrorStreamDropsTheRangeError) {
   EXPECT_EQ(s.output(), expected_output("inf", "inf", "inf"));
 }
 
+// On a terminal, Ctrl+D on an empty line is the end of the input: the results
+// follow at once, with no second Ctrl+D.
+TEST(EndOfInput, CtrlDAtTheBasePromptEndsTheInput) {
+  Session s;
+  ASSERT_TRUE(s.start(/*echo=*/false));
+  ASSERT_TRUE(s.wait_for(kBasePrompt));
+  ASSERT_TRUE(s.type("\x04"));
+  ASSERT_TRUE(s.wait_for(std::string(kDiagonalLabel) + "0\r\n")) << s.output();
+  ASSERT_TRUE(s.wait_for_key_mode());
+  ASSERT_TRUE(s.type("q"));
+  EXPECT_EQ(s.exit_status(), 'q');
+  EXPECT_EQ(s.output(), expected_output("0", "0", "0"));
+}
+
+// A job left in the background in a process group that the system has
+// orphaned cannot take the terminal's mode: the wait fails with -1 and the
+// mode stays as it was.
+TEST(KeyWait, OrphanedBackgroundJobFailsAndLeavesTheMode) {
+  Session s;
+  Launch launch;
+  launch.orphaned = true;
+  launch.input_from_pipe = true;
+  ASSERT_TRUE(s.start(launch));
+  ASSERT_TRUE(s.feed_input("3\n4\n"));
+  s.end_input();
+  EXPECT_EQ(s.exit_status(), 255) << s.output();
+  EXPECT_NE(s.output().find(std::string(kDiagonalLabel) + "5\r\n"), std::string::npos)
+      << s.output();
+  termios after{};
+  ASSERT_TRUE(s.read_mode(after));
+  expect_same_mode(s.mode_before(), after);
+}
+
 // Line mode turns Enter into a line feed as it arrives; keys typed before the
 // wait still count as typed.
 TEST(TypedAhead, SecondEnterAfterTheHeightIsEnter) {
@@ -612,7 +835,9 @@ TEST(EscapeSequences, LoneEscIsEscOnceThePauseHasPassed) {
   const Clock::time_point typed = Clock::now();
   ASSERT_TRUE(s.type("\x1b"));
   EXPECT_EQ(s.exit_status(), 27);
-  EXPECT_GE(Clock::now() - typed, std::chrono::milliseconds(kSequencePauseMs));
+  // The pause is 50 ms: 40 tells it from a much shorter one, with room for
+  // the clocks' rounding.
+  EXPECT_GE(Clock::now() - typed, std::chrono::milliseconds(40));
 }
 
 // With more descriptors open than select() can watch, the terminal's lies
