@@ -1,5 +1,5 @@
 # Run by cpack after it has installed the files into its staging directory:
-# what a Debian package holds beyond the installed files. The manual page
+# what a Debian package holds beyond the installed files. The manual pages
 # compressed with the highest compression and no time stamp, the changelog
 # and the copyright notice in the package's documentation directory, and,
 # for the static program, the override of the static-binary check.
@@ -10,7 +10,9 @@ set(root "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}"
 set(docs "${root}/share/doc/${CPACK_PACKAGE_NAME}")
 file(MAKE_DIRECTORY "${docs}")
 
-execute_process(COMMAND gzip -9nf "${root}/share/man/man1/rettangolo.1" COMMAND_ERROR_IS_FATAL ANY)
+foreach(page man1/rettangolo.1 it/man1/rettangolo.1)
+  execute_process(COMMAND gzip -9nf "${root}/share/man/${page}" COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
 
 configure_file("${CPACK_RETTANGOLO_SOURCE_DIR}/doc/changelog" "${docs}/changelog" @ONLY)
 execute_process(COMMAND gzip -9nf "${docs}/changelog" COMMAND_ERROR_IS_FATAL ANY)
