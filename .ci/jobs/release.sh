@@ -23,8 +23,10 @@ wine64=/usr/lib/wine/wine64
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
 [ -x "$wine64" ] || wine64=$(command -v wine64)
 
+echo "== the first release"
 scripts/release -j "$cores" "$dir/first"
 sleep 5
+echo "== the second release (${SECONDS}s)"
 (wineboot --init && "$wineserver" --wait) >"$dir/wineboot.log" 2>&1 &
 wineboot=$!
 (umask 077 && TZ=Asia/Kathmandu TMPDIR=$dir/tmp scripts/release -j "$cores" "$dir/second")
@@ -37,7 +39,7 @@ if ! cmp "$dir/first/SHA256SUMS" "$dir/second/SHA256SUMS"; then
   diff "$dir/first/SHA256SUMS" "$dir/second/SHA256SUMS" >&2 || true
   exit 1
 fi
-echo "two releases, the same bytes:"
+echo "two releases, the same bytes (${SECONDS}s):"
 ls -l "$dir/first"
 out=$dir/first
 (cd "$out" && sha256sum --check --quiet SHA256SUMS)
@@ -116,13 +118,13 @@ check_pages() {
   done
 }
 
-echo "== lintian"
+echo "== lintian (${SECONDS}s)"
 lintian --fail-on error,warning --info "$out"/*.deb
 
 for build in "${linux_builds[@]}"; do
   read -r name arch emulator <<<"$build"
   deb=$out/rettangolo_${version}_$arch.deb
-  echo "== $(basename "$deb")"
+  echo "== $(basename "$deb") (${SECONDS}s)"
   field=$(dpkg-deb --field "$deb" Architecture)
   [ "$field" = "$arch" ] || { echo "$deb: Architecture $field" >&2; exit 1; }
   # An empty dpkg database of its own: dpkg records the package there and
@@ -166,11 +168,11 @@ for build in "${windows_builds[@]}"; do
   check_run "the unpacked Windows $name program" "$loader" "$top/rettangolo.exe"
 done
 
-# The Debian copyright notice carries the licence's own words.
-diff <(sed -n '/^License: MIT$/,$p' doc/copyright | tail -n +2 | sed 's/^ //; s/^\.$//') \
-  <(tail -n +5 LICENSE)
+# The Debian copyright notice carries the licence's own words (its only
+# indented lines, a lone "." for an empty line).
+diff <(sed -n 's/^ //p' doc/copyright | sed 's/^\.$//') <(tail -n +5 LICENSE)
 
-echo "== a release of a tree with uncommitted changes"
+echo "== a release of a tree with uncommitted changes (${SECONDS}s)"
 git clone -q "$PWD" "$dir/changed"
 echo "a change" >>"$dir/changed/README.md"
 status=0
@@ -194,4 +196,4 @@ if [ "$status" -eq 0 ] || [ -e "$dir/no-compiler-out" ] ||
   echo "the release without a cross compiler did not stop as it should (status $status)" >&2
   exit 1
 fi
-echo "the release job passed"
+echo "the release job passed in ${SECONDS}s"
