@@ -1,0 +1,199 @@
+# The release archives as their users get them. scripts/release runs twice,
+# into two folders, the second some seconds later with another umask, time
+# zone and temporary folder, and both must give the same SHA256SUMS. Then:
+# lintian on every Debian package; each package installed into a scratch
+# root and its program run; each .tar.gz unpacked and its program run; each
+# .zip unpacked and its program run under Wine; both manual pages rendered
+# without a warning. Last, a release of a changed tree and one without a
+# cross compiler must stop with a clear message.
+# needs: lintian zip unzip groff-base man-db g++-i686-linux-gnu g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-powerpc64le-linux-gnu g++-mingw-w64-i686 g++-mingw-w64-x86-64 qemu-user wine wine32:i386 wine64
+source "$(dirname "$0")/common.sh"
+dir=$PWD/build-release
+rm -rf "$dir"
+mkdir -p "$dir/tmp"
+version=$(sed -n 's/^project(rettangolo VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || { echo "no version on the project() line" >&2; exit 1; }
+
+# Wine's prefix is made while the second release builds: it takes a while
+# and needs no processor. Its own prefix and one persistent server for the
+# whole job, as in the Windows job.
+export WINEPREFIX=$dir/wine WINEDEBUG=-all
+wineserver=/usr/lib/wine/wineserver
+wine64=/usr/lib/wine/wine64
+[ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+[ -x "$wine64" ] || wine64=$(command -v wine64)
+
+echo "== the first release"
+scripts/release -j "$cores" "$dir/first"
+sleep 5
+echo "== the second release (${SECONDS}s)"
+(wineboot --init && "$wineserver" --wait) >"$dir/wineboot.log" 2>&1 &
+wineboot=$!
+(umask 077 && TZ=Asia/Kathmandu TMPDIR=$dir/tmp scripts/release -j "$cores" "$dir/second")
+wait "$wineboot" || { cat "$dir/wineboot.log"; exit 1; }
+"$wineserver" --persistent
+trap '"$wineserver" --kill || true' EXIT
+
+if ! cmp "$dir/first/SHA256SUMS" "$dir/second/SHA256SUMS"; then
+  echo "two releases of the same commit differ:" >&2
+  diff "$dir/first/SHA256SUMS" "$dir/second/SHA256SUMS" >&2 || true
+  exit 1
+fi
+echo "two releases, the same bytes (${SECONDS}s):"
+ls -l "$dir/first"
+out=$dir/first
+(cd "$out" && sha256sum --check --quiet SHA256SUMS)
+
+# Every Linux build by its archive name, its Debian architecture and the
+# emulator its program needs here.
+linux_builds=(
+  "x86_64 amd64 -"
+  "i686 i386 -"
+  "aarch64 arm64 qemu-aarch64"
+  "s390x s390x qemu-s390x"
+  "ppc64le ppc64el qemu-ppc64le"
+)
+windows_builds=("i686 wine" "x86_64 $wine64")
+expected_files=(SHA256SUMS)
+for build in "${linux_builds[@]}"; do
+  read -r name arch _ <<<"$build"
+  expected_files+=("rettangolo-$version-linux-$name.tar.gz" "rettangolo_${version}_$arch.deb")
+done
+for build in "${windows_builds[@]}"; do
+  read -r name _ <<<"$build"
+  expected_files+=("rettangolo-$version-windows-$name.zip")
+done
+diff <(printf '%s\n' "${expected_files[@]}" | LC_ALL=C sort) <(cd "$out" && LC_ALL=C ls) ||
+  { echo "the release folder does not hold exactly the expected files" >&2; exit 1; }
+
+# "3 4" redirected, no terminal: the exact bytes, and status 255 (the key
+# wait fails at once).
+printf '%b' "Fornisci la base:  Fornisci l'altezza:  \r\n" \
+  "L'area del rettangolo dato risulta:  12\r\n" \
+  "Il perimetro del rettangolo dato risulta:  14\r\n" \
+  "La diagonale del rettangolo dato risulta:  5\r\n" >"$dir/expected"
+check_run() {
+  local label=$1 status=0
+  shift
+  printf '3 4\n' | setsid -w "$@" >"$dir/out" || status=$?
+  if ! cmp "$dir/expected" "$dir/out" || [ "$status" -ne 255 ]; then
+    echo "$label wrote (status $status, expected 255):" >&2
+    od -c "$dir/out" >&2
+    return 1
+  fi
+  echo "$label: the exact bytes, status $status"
+}
+
+# The Linux programs are static: no interpreter, nothing from the machine.
+check_static() {
+  if readelf -l "$1" | grep -q 'Requesting program interpreter'; then
+    echo "$1 is not a static program" >&2
+    return 1
+  fi
+}
+
+# A Linux program, directly or under its emulator.
+check_linux_run() {
+  local label=$1 emulator=$2 program=$3
+  check_static "$program"
+  if [ "$emulator" = - ]; then
+    check_run "$label" "$program"
+  else
+    check_run "$label" "$emulator" "$program"
+  fi
+}
+
+# Both manual pages render without a warning and name the project's version.
+check_pages() {
+  local root=$1 page warnings
+  for page in "$root/man1/rettangolo.1" "$root/it/man1/rettangolo.1"; do
+    warnings=$( { groff -ww -man -Tutf8 "$page" >/dev/null; } 2>&1)
+    warnings+=$( { LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" >/dev/null; } 2>&1)
+    if [ -n "$warnings" ]; then
+      echo "$page: $warnings" >&2
+      return 1
+    fi
+    head -n 1 "$page" | grep -qF "\"rettangolo $version\"" ||
+      { echo "$page does not name version $version: $(head -n 1 "$page")" >&2; return 1; }
+  done
+}
+
+echo "== lintian (${SECONDS}s)"
+lintian --fail-on error,warning --info "$out"/*.deb
+
+for build in "${linux_builds[@]}"; do
+  read -r name arch emulator <<<"$build"
+  deb=$out/rettangolo_${version}_$arch.deb
+  echo "== $(basename "$deb") (${SECONDS}s)"
+  field=$(dpkg-deb --field "$deb" Architecture)
+  [ "$field" = "$arch" ] || { echo "$deb: Architecture $field" >&2; exit 1; }
+  # An empty dpkg database of its own: dpkg records the package there and
+  # unpacks it under the scratch root only, whatever its architecture.
+  root=$dir/root-$arch
+  mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+  touch "$root/var/lib/dpkg/status"
+  dpkg --root="$root" --log=/dev/null --force-architecture -i "$deb"
+  dpkg --root="$root" -L rettangolo
+  test -f "$root/usr/share/man/man1/rettangolo.1.gz"
+  test -f "$root/usr/share/man/it/man1/rettangolo.1.gz"
+  check_linux_run "the installed $arch program" "$emulator" "$root/usr/bin/rettangolo"
+
+  archive=$out/rettangolo-$version-linux-$name.tar.gz
+  echo "== $(basename "$archive")"
+  tar -tvzf "$archive"
+  mkdir -p "$dir/unpacked"
+  tar -xzf "$archive" -C "$dir/unpacked"
+  top=$dir/unpacked/rettangolo-$version-linux-$name
+  cmp "$top/README.md" README.md
+  cmp "$top/LICENSE" LICENSE
+  check_pages "$top/share/man"
+  check_linux_run "the unpacked $name program" "$emulator" "$top/bin/rettangolo"
+done
+
+for build in "${windows_builds[@]}"; do
+  read -r name loader <<<"$build"
+  archive=$out/rettangolo-$version-windows-$name.zip
+  echo "== $(basename "$archive")"
+  unzip -l "$archive"
+  unzip -q "$archive" -d "$dir/unpacked"
+  top=$dir/unpacked/rettangolo-$version-windows-$name
+  cmp "$top/LICENSE" LICENSE
+  # The README as Windows text: every line ends with CR LF, nothing else
+  # changed.
+  if [ "$(grep -c $'\r$' "$top/README.txt")" != "$(wc -l <README.md)" ] ||
+    ! tr -d '\r' <"$top/README.txt" | cmp - README.md; then
+    echo "$top/README.txt is not the README with CR LF line ends" >&2
+    exit 1
+  fi
+  check_run "the unpacked Windows $name program" "$loader" "$top/rettangolo.exe"
+done
+
+# The Debian copyright notice carries the licence's own words (its only
+# indented lines, a lone "." for an empty line).
+diff <(sed -n 's/^ //p' doc/copyright | sed 's/^\.$//') <(tail -n +5 LICENSE)
+
+echo "== a release of a tree with uncommitted changes (${SECONDS}s)"
+git clone -q "$PWD" "$dir/changed"
+echo "a change" >>"$dir/changed/README.md"
+status=0
+"$dir/changed/scripts/release" "$dir/changed-out" 2>"$dir/message" || status=$?
+cat "$dir/message"
+if [ "$status" -eq 0 ] || ! grep -q 'uncommitted changes' "$dir/message" || [ -e "$dir/changed-out" ]; then
+  echo "the release of a changed tree did not stop as it should (status $status)" >&2
+  exit 1
+fi
+
+echo "== a release without the 64-bit ARM cross compiler"
+# Every program of the machine but that one.
+mkdir "$dir/bin"
+ln -s /usr/bin/* "$dir/bin/"
+rm "$dir/bin/aarch64-linux-gnu-g++"
+status=0
+PATH=$dir/bin scripts/release "$dir/no-compiler-out" 2>"$dir/message" || status=$?
+cat "$dir/message"
+if [ "$status" -eq 0 ] || [ -e "$dir/no-compiler-out" ] ||
+  ! grep -qF 'aarch64-linux-gnu-g++ (Debian package g++-aarch64-linux-gnu)' "$dir/message"; then
+  echo "the release without a cross compiler did not stop as it should (status $status)" >&2
+  exit 1
+fi
+echo "the release job passed in ${SECONDS}s"
