@@ -148,8 +148,9 @@ termios raw_input_mode(termios mode) {
 // The terminal of the wait in progress and its two modes.
 struct WaitModes {
   int fd;
-  termios saved;  // the mode of the terminal's owner, given back after the wait
-  termios raw;    // the wait's own mode, as the terminal holds it
+  termios saved{};     // the mode of the terminal's owner, given back after the wait
+  termios raw{};       // the wait's own mode, as the terminal holds it
+  bool taken = false;  // the wait has set its mode at least once
 };
 
 // Puts the wait's mode in force, only while the process owns the terminal:
@@ -160,11 +161,12 @@ struct WaitModes {
 bool take_mode(WaitModes& wait) {
   termios current{};
   if (!in_foreground(wait.fd) || tcgetattr(wait.fd, &current) != 0) return false;
-  if (!same_mode(current, wait.raw)) {
+  if (!wait.taken || !same_mode(current, wait.raw)) {
     wait.saved = current;
     wait.raw = raw_input_mode(current);
   }
   if (!set_mode(wait.fd, wait.raw)) return false;
+  wait.taken = true;
   // The system may keep a setting other than the one asked for: what the
   // terminal holds now is what tells the wait's mode from any other.
   termios held{};
@@ -178,6 +180,7 @@ bool take_mode(WaitModes& wait) {
 // False when the terminal fails.
 bool give_mode_back(const WaitModes& wait) {
   termios current{};
+  if (!wait.taken) return true;
   if (tcgetattr(wait.fd, &current) != 0) return false;
   if (!in_foreground(wait.fd) || !same_mode(current, wait.raw)) return true;
   return set_mode(wait.fd, wait.saved);
@@ -399,7 +402,7 @@ int32_t wait_for_key(const ConsoleInput& console) {
   if (fd < 0) return -1;
   sigset_t previous;
   if (!block_in_foreground(fd, previous)) return -1;
-  WaitModes modes{fd, {}, {}};
+  WaitModes modes{fd};
   const sigset_t taken = take_over_signals(modes);
   // Counted before the switch: what is waiting now was typed in line mode.
   const int typed_ahead = pending_bytes(fd);
