@@ -123,9 +123,6 @@ class Shell {
 
   std::optional<int> run(std::string_view line) { return finish(begin(line)); }
 
-  // What the last finished line wrote before its marker.
-  const std::string& line_output() const { return line_output_; }
-
   // Asks the shell for its jobs until it reports one stopped.
   bool wait_for_stopped_job() {
     for (;;) {
@@ -164,8 +161,8 @@ class Shell {
   std::string dims_;
   int tags_ = 0;
   std::string output_;
-  size_t line_start_ = 0;
-  std::string line_output_;
+  size_t line_start_ = 0;    // where the output of the line being finished begins
+  std::string line_output_;  // what the last finished line wrote before its marker
   Clock::time_point deadline_ = Clock::now() + std::chrono::seconds(30);
 };
 
