@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -76,9 +77,11 @@ class Shell {
     return written && terminal_ >= 0 && run("true") == 0;
   }
 
-  // The program's command line, reading the dimensions 3 and 2 from a file.
-  std::string program() const {
-    std::string line;
+  // The program's command line, reading the dimensions 3 and 2 from a file,
+  // after `prefix` (a command that runs it, such as env with its options).
+  std::string program(std::string_view prefix = {}) const {
+    std::string line(prefix);
+    if (!line.empty()) line += ' ';
     for (const std::string& word : program_command()) line += shell_word(word) + " ";
     return line + "< " + shell_word(dims_) + " > /dev/null";
   }
@@ -209,15 +212,31 @@ TEST(JobControl, BackgroundStartTakesTheModeOnlyInTheForeground) {
   expect_same_mode(at_fg, after);
 }
 
-// With SIGTTOU ignored the system would let a background job set the mode:
-// the job must not, neither before it stops nor after.
-TEST(JobControl, BackgroundRunWithTtouIgnoredLeavesTheModeAlone) {
+// How the job is started: with a stop signal of the terminal ignored or
+// blocked, through env.
+struct SignalSetting {
+  const char* name;
+  const char* env;
+};
+
+void PrintTo(const SignalSetting& setting, std::ostream* out) {
+  *out << setting.name;
+}
+
+std::string setting_name(const testing::TestParamInfo<SignalSetting>& info) {
+  return info.param.name;
+}
+
+class BackgroundRunWithTtou : public testing::TestWithParam<SignalSetting> {};
+
+// With SIGTTOU ignored or blocked the system lets a background job set the
+// mode: the job must not, neither before it stops nor after.
+TEST_P(BackgroundRunWithTtou, LeavesTheModeAlone) {
   Shell sh;
   ASSERT_TRUE(sh.start()) << sh.output();
-  ASSERT_EQ(sh.run("trap '' TTOU"), 0) << sh.output();
   termios before{};
   ASSERT_TRUE(sh.read_mode(before));
-  ASSERT_EQ(sh.run(sh.program() + " &"), 0) << sh.output();
+  ASSERT_EQ(sh.run(sh.program(GetParam().env) + " &"), 0) << sh.output();
   ASSERT_TRUE(sh.wait_for_stopped_job()) << sh.output();
   termios stopped{};
   ASSERT_TRUE(sh.read_mode(stopped));
@@ -229,19 +248,30 @@ TEST(JobControl, BackgroundRunWithTtouIgnoredLeavesTheModeAlone) {
   expect_same_mode(before, after);
 }
 
-// With SIGTTIN ignored a background job cannot be stopped for input: the
-// wait fails at once (status 255) and the mode is untouched.
-TEST(JobControl, BackgroundWaitWithTtinIgnoredFailsAtOnce) {
+INSTANTIATE_TEST_SUITE_P(JobControl, BackgroundRunWithTtou,
+                         testing::Values(SignalSetting{"Ignored", "env --ignore-signal=TTOU"},
+                                         SignalSetting{"Blocked", "env --block-signal=TTOU"}),
+                         setting_name);
+
+class BackgroundWaitWithTtin : public testing::TestWithParam<SignalSetting> {};
+
+// With SIGTTIN ignored or blocked a background job cannot be stopped for
+// input: the wait fails at once (status 255) and the mode is untouched.
+TEST_P(BackgroundWaitWithTtin, FailsAtOnce) {
   Shell sh;
   ASSERT_TRUE(sh.start()) << sh.output();
-  ASSERT_EQ(sh.run("trap '' TTIN"), 0) << sh.output();
   termios before{};
   ASSERT_TRUE(sh.read_mode(before));
-  EXPECT_EQ(sh.run(sh.program() + " & wait $!"), 255) << sh.output();
+  EXPECT_EQ(sh.run(sh.program(GetParam().env) + " & wait $!"), 255) << sh.output();
   termios after{};
   ASSERT_TRUE(sh.read_mode(after));
   expect_same_mode(before, after);
 }
+
+INSTANTIATE_TEST_SUITE_P(JobControl, BackgroundWaitWithTtin,
+                         testing::Values(SignalSetting{"Ignored", "env --ignore-signal=TTIN"},
+                                         SignalSetting{"Blocked", "env --block-signal=TTIN"}),
+                         setting_name);
 
 // A mode set by someone else during the wait is theirs: the wait does not
 // put its saved mode over it.
