@@ -2,6 +2,7 @@
 #include <csignal>
 #include <cstdint>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include "byte_io.h"
@@ -16,19 +17,33 @@ int as_fd(void* context) {
   return static_cast<int>(reinterpret_cast<std::intptr_t>(context));
 }
 
+// A stream left non-blocking (by a parent, or by a program that crashed on
+// the same terminal) reports EAGAIN where a blocking one would wait: no
+// error, the bytes or the room are coming. It is waited for with poll();
+// true once the stream is ready, or when the wait was interrupted.
+bool wait_until_ready(int fd, short events) {
+  pollfd p{fd, events, 0};
+  return ::poll(&p, 1, -1) >= 0 || errno == EINTR;
+}
+
+bool retry_after(int fd, short events) {
+  if (errno == EINTR) return true;
+  return (errno == EAGAIN || errno == EWOULDBLOCK) && wait_until_ready(fd, events);
+}
+
 // An interrupted read is retried; an error counts as the end of the input.
 std::size_t read_fd(void* context, char* buffer, std::size_t size) {
   for (;;) {
     const ssize_t count = ::read(as_fd(context), buffer, size);
     if (count >= 0) return static_cast<std::size_t>(count);
-    if (errno != EINTR) return 0;
+    if (!retry_after(as_fd(context), POLLIN)) return 0;
   }
 }
 
 bool write_fd(void* context, const char* bytes, std::size_t size) {
   while (size > 0) {
     const ssize_t count = ::write(as_fd(context), bytes, size);
-    if (count < 0 && errno == EINTR) continue;
+    if (count < 0 && retry_after(as_fd(context), POLLOUT)) continue;
     if (count <= 0) return false;
     bytes += count;
     size -= static_cast<std::size_t>(count);

@@ -326,8 +326,15 @@ KeyPress coded_press(uint32_t code, uint8_t modifiers) {
 
 // ---- sequences as a whole -------------------------------------------------------
 
+// A cursor-position report, CSI row ; column R, has the final of F3 with
+// modifiers, CSI 1 ; m R. A first parameter beyond 1 is a row, never the
+// key; row 1 cannot be told from the key, and an empty parameter is 1.
+bool is_position_report(const Sequence& seq) {
+  return seq.final == 'R' && seq.params[0] > 1;
+}
+
 KeyPress csi_press(const Sequence& seq) {
-  if (seq.odd || seq.event == kReleaseEvent) return kSkipped;
+  if (seq.odd || seq.event == kReleaseEvent || is_position_report(seq)) return kSkipped;
   if (seq.final == 'u' && !seq.intermediate) {
     return coded_press(seq.params[0], modifiers_of(seq.params[1]));
   }

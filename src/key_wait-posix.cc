@@ -11,8 +11,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <iterator>
 
 #include "key_decode.h"
 #include "key_result.h"
@@ -26,11 +28,11 @@ int64_t now_ms() {
   return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-// One wait of at most `left_ms` for input on fd: above 0 when readable, 0 on
-// a timeout, below 0 on an error. select(), because poll() does not work on
-// terminal devices everywhere; but select() cannot watch a descriptor at or
-// above FD_SETSIZE (a process started with that many open), and poll() can
-// where it works on terminals.
+// One wait of at most `left_ms` (-1: no limit) for input on fd: above 0 when
+// readable, 0 on a timeout, below 0 on an error. select(), because poll()
+// does not work on terminal devices everywhere; but select() cannot watch a
+// descriptor at or above FD_SETSIZE (a process started with that many open),
+// and poll() can where it works on terminals.
 int wait_once(int fd, int64_t left_ms) {
   if (fd >= FD_SETSIZE) {
     pollfd p{fd, POLLIN, 0};
@@ -40,7 +42,7 @@ int wait_once(int fd, int64_t left_ms) {
   FD_ZERO(&readable);
   FD_SET(fd, &readable);
   timeval pause{time_t(left_ms / 1000), suseconds_t(left_ms % 1000 * 1000)};
-  return select(fd + 1, &readable, nullptr, nullptr, &pause);
+  return select(fd + 1, &readable, nullptr, nullptr, left_ms < 0 ? nullptr : &pause);
 }
 
 // Waits up to timeout_ms for input. True when a byte can be read (or the
@@ -56,12 +58,18 @@ bool wait_readable(int fd, int timeout_ms, bool& timed_out) {
   }
 }
 
+// A descriptor left non-blocking has no byte yet: that is no failure, the
+// byte is waited for.
 int read_byte(int fd) {
   unsigned char byte = 0;
   for (;;) {
     const ssize_t n = read(fd, &byte, 1);
     if (n == 1) return byte;
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+        (wait_once(fd, -1) >= 0 || errno == EINTR)) {
+      continue;
+    }
     return kFeedFailed;  // end of file or error
   }
 }
@@ -105,6 +113,16 @@ bool set_mode(int fd, const termios& mode) {
   return true;
 }
 
+bool same_mode(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), b.c_cc) &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+bool in_foreground(int fd) {
+  return tcgetpgrp(fd) == getpgrp();
+}
+
 // Every byte as typed, one at a time: no line editing, echo, signal keys,
 // flow control or input translation. Output processing is left alone.
 termios raw_input_mode(termios mode) {
@@ -124,21 +142,57 @@ termios raw_input_mode(termios mode) {
 
 // ---- signals during the wait -------------------------------------------------
 // Everything a handler calls is async-signal-safe: tcgetpgrp, getpgrp,
-// tcsetattr, sigaction, sigprocmask, raise.
+// tcgetattr, tcsetattr, cfgetispeed, cfgetospeed, sigaction, sigprocmask,
+// raise.
 
 // The terminal of the wait in progress and its two modes.
 struct WaitModes {
   int fd;
-  termios saved;  // what the terminal had before the wait
-  termios raw;    // what the wait runs in
+  termios saved{};     // the mode of the terminal's owner, given back after the wait
+  termios raw{};       // the wait's own mode, as the terminal holds it
+  bool taken = false;  // the wait has set its mode at least once
 };
+
+// Puts the wait's mode in force, only while the process owns the terminal:
+// in the background the mode belongs to whoever is in the foreground. A mode
+// found there other than the wait's own is the owner's (the one in force when
+// the wait began, or one set while the wait was stopped), so it is the mode to
+// give back, and the raw mode is made from it.
+bool take_mode(WaitModes& wait) {
+  termios current{};
+  if (!in_foreground(wait.fd) || tcgetattr(wait.fd, &current) != 0) return false;
+  if (!wait.taken || !same_mode(current, wait.raw)) {
+    wait.saved = current;
+    wait.raw = raw_input_mode(current);
+  }
+  if (!set_mode(wait.fd, wait.raw)) return false;
+  wait.taken = true;
+  // The system may keep a setting other than the one asked for: what the
+  // terminal holds now is what tells the wait's mode from any other.
+  termios held{};
+  if (tcgetattr(wait.fd, &held) == 0) wait.raw = held;
+  return true;
+}
+
+// Gives the terminal back the saved mode, only where the wait's own mode is
+// in force and the process owns the terminal: a mode set by anyone else, and
+// the terminal of a process in the background, are not the wait's to change.
+// False when the terminal fails.
+bool give_mode_back(const WaitModes& wait) {
+  termios current{};
+  if (!wait.taken) return true;
+  if (tcgetattr(wait.fd, &current) != 0) return false;
+  if (!in_foreground(wait.fd) || !same_mode(current, wait.raw)) return true;
+  return set_mode(wait.fd, wait.saved);
+}
 
 // A signal handler is given nothing but the signal number, so this pointer
 // is the one way for it to reach the wait's terminal. It points to the
 // waiting function's own WaitModes and is set only while the handlers are
-// installed.
-std::atomic<const WaitModes*> active_wait{nullptr};
-static_assert(std::atomic<const WaitModes*>::is_always_lock_free,
+// installed; the waiting function itself touches the modes only while the
+// handlers' signals are blocked.
+std::atomic<WaitModes*> active_wait{nullptr};
+static_assert(std::atomic<WaitModes*>::is_always_lock_free,
               "read from signal handlers, so it must be lock-free");
 
 // The signals whose default action ends the process and that another
@@ -194,13 +248,10 @@ void unblock(int sig) {
   sigprocmask(SIG_UNBLOCK, &one, nullptr);
 }
 
-// Sets one of the wait's modes, only while the process owns the terminal: in
-// the background the mode belongs to whoever is in the foreground.
-void set_mode_in_foreground(bool raw) {
-  const WaitModes* wait = active_wait.load();
-  if (wait != nullptr && tcgetpgrp(wait->fd) == getpgrp()) {
-    set_mode(wait->fd, raw ? wait->raw : wait->saved);
-  }
+// The wait's mode again, after a stop; or for the first time, when a
+// continue comes before the wait has set it.
+void take_mode_again() {
+  if (WaitModes* wait = active_wait.load()) take_mode(*wait);
 }
 
 // The default action of `sig`, taken now. The signal is blocked while its
@@ -213,7 +264,7 @@ void take_default_action(int sig) {
 
 void on_continue(int) {
   const int saved_errno = errno;
-  set_mode_in_foreground(/*raw=*/true);
+  take_mode_again();
   errno = saved_errno;
 }
 
@@ -221,12 +272,12 @@ void on_continue(int) {
 // default.
 void on_watched_signal(int sig) {
   const int saved_errno = errno;
-  set_mode_in_foreground(/*raw=*/false);
+  if (const WaitModes* wait = active_wait.load()) give_mode_back(*wait);
   take_default_action(sig);
   // Reached only when the default action stopped the process and it has
   // been continued (or when the system ignored the stop): the wait goes on.
   set_action(sig, on_watched_signal);
-  set_mode_in_foreground(/*raw=*/true);
+  take_mode_again();
   errno = saved_errno;
 }
 
@@ -241,7 +292,7 @@ void block_watched(sigset_t& previous) {
 // Installs the wait's handlers where the disposition is the default one: a
 // signal the process was started with ignored stays ignored. Returns the
 // signals it took over. Called with the watched signals blocked.
-sigset_t take_over_signals(const WaitModes& wait) {
+sigset_t take_over_signals(WaitModes& wait) {
   active_wait.store(&wait);
   sigset_t taken;
   sigemptyset(&taken);
@@ -274,6 +325,53 @@ int32_t read_key_code(TerminalFeed& terminal) {
   }
 }
 
+// Whether SIGTTIN can stop the process: not where it is ignored or blocked.
+bool input_stop_possible() {
+  struct sigaction action {};
+  sigset_t blocked;
+  if (sigaction(SIGTTIN, nullptr, &action) != 0 || sigprocmask(SIG_BLOCK, nullptr, &blocked) != 0) {
+    return false;
+  }
+  const bool ignored = (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
+  return !ignored && sigismember(&blocked, SIGTTIN) != 1;
+}
+
+// Stops the process until it is in the terminal's foreground, as a reader of
+// the terminal in the background is stopped: a read of nothing there makes
+// the system send SIGTTIN to the process group and retry the read once the
+// group is continued, or fail it where that stop cannot happen (SIGTTIN
+// ignored or blocked, or an orphaned process group, whose stops the system
+// discards). False then: the wait fails and touches nothing.
+bool wait_for_foreground(int fd) {
+  for (;;) {
+    if (in_foreground(fd)) return true;
+    if (!input_stop_possible()) return false;
+    char none = 0;
+    const ssize_t n = read(fd, &none, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (in_foreground(fd)) return true;
+    // A system that lets a read of nothing pass in the background: the stop
+    // is sent from here instead. Still in the background after it, the stop
+    // was discarded, and another one would be too.
+    kill(0, SIGTTIN);
+    return in_foreground(fd);
+  }
+}
+
+// Returns once the process is in the terminal's foreground with the watched
+// signals blocked (the previous mask in `previous`), so that no stop can move
+// it to the background before the wait has taken the mode; false when it
+// cannot get there.
+bool block_in_foreground(int fd, sigset_t& previous) {
+  for (;;) {
+    if (!wait_for_foreground(fd)) return false;
+    block_watched(previous);
+    if (in_foreground(fd)) return true;
+    sigprocmask(SIG_SETMASK, &previous, nullptr);  // stopped and put in the background meanwhile
+  }
+}
+
 // The terminal's descriptor must not take the number of a closed standard
 // stream, or reads and writes meant for that stream would reach the
 // terminal. It moves above them and the number is closed again.
@@ -302,24 +400,22 @@ void close_console_input(ConsoleInput& console) {
 int32_t wait_for_key(const ConsoleInput& console) {
   const int fd = console.handle;
   if (fd < 0) return -1;
-  WaitModes modes{fd, {}, {}};
-  if (tcgetattr(fd, &modes.saved) != 0) return -1;
-  modes.raw = raw_input_mode(modes.saved);
-
   sigset_t previous;
-  block_watched(previous);
+  if (!block_in_foreground(fd, previous)) return -1;
+  WaitModes modes{fd};
   const sigset_t taken = take_over_signals(modes);
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
-
   // Counted before the switch: what is waiting now was typed in line mode.
-  TerminalFeed terminal{fd, pending_bytes(fd), (modes.saved.c_iflag & (ICRNL | IGNCR)) == ICRNL};
-  int32_t code = set_mode(fd, modes.raw) ? read_key_code(terminal) : -1;
+  const int typed_ahead = pending_bytes(fd);
+  const bool switched = take_mode(modes);
+  TerminalFeed terminal{fd, typed_ahead, (modes.saved.c_iflag & (ICRNL | IGNCR)) == ICRNL};
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  int32_t code = switched ? read_key_code(terminal) : -1;
 
   // Signals stay blocked until the mode is back and the handlers are gone,
   // so that none can set the raw mode again after the wait.
   block_watched(previous);
   // A mode that cannot be restored fails the wait: the key is lost with it.
-  if (!set_mode(fd, modes.saved)) code = -1;
+  if (!give_mode_back(modes)) code = -1;
   give_back_signals(taken);
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   return code;

@@ -1,7 +1,9 @@
 #include "text_stream.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -69,6 +71,16 @@ TextInput make_text_input(ByteSource source) {
   return in;
 }
 
+TextInput* new_text_input(ByteSource source) {
+  // Default-initialized, not value-initialized: the buffer is not zeroed.
+  // malloc, not operator new: the program links none of the C++ library's
+  // allocation and exception code.
+  void* memory = std::malloc(sizeof(TextInput));
+  TextInput* in = memory != nullptr ? new (memory) TextInput : nullptr;
+  if (in != nullptr) in->source = source;
+  return in;
+}
+
 int refill_text_input(TextInput& in) {
   // Bytes may turn into no text at all (carriage returns only): keep going
   // until some text arrives or the source is done.
@@ -89,6 +101,16 @@ TextOutput make_text_output(ByteSink sink, bool is_console) {
   TextOutput out;
   out.sink = sink;
   out.is_console = is_console;
+  return out;
+}
+
+TextOutput* new_text_output(ByteSink sink, bool is_console) {
+  void* memory = std::malloc(sizeof(TextOutput));
+  TextOutput* out = memory != nullptr ? new (memory) TextOutput : nullptr;
+  if (out != nullptr) {
+    out->sink = sink;
+    out->is_console = is_console;
+  }
   return out;
 }
 

@@ -209,6 +209,8 @@ TEST(KeyDecode, FunctionKeys) {
       {"SS3 S", {"\x1bOS"}, code(0, Key::kF4, 0)},
       {"Shift+F1", {"\x1b[1;2P"}, code(0, Key::kF1, kShift)},
       {"Ctrl+F4", {"\x1b[1;5S"}, code(0, Key::kF4, kCtrl)},
+      {"Shift+F3", {"\x1b[1;2R"}, code(0, Key::kF3, kShift)},
+      {"Ctrl+F3, or the cursor at row 1 column 5", {"\x1b[1;5R"}, code(0, Key::kF3, kCtrl)},
       {"old Shift+F1", {"\x1bO2P"}, code(0, Key::kF1, kShift)},
       {"11~", {"\x1b[11~"}, code(0, Key::kF1)},
       {"12~", {"\x1b[12~"}, code(0, Key::kF2)},
@@ -354,6 +356,9 @@ TEST(KeyDecode, TerminalReportsAreSkippedWhole) {
       {"Alt+]", {"\x1b]"}, code(']', Key::kRightBracket, kAlt)},
       {"Alt+P", {"\x1bP"}, code('P', Key::kP, kAlt | kShift)},
       {"Alt+_", {"\x1b_"}, code('_', Key::kMinus, kAlt | kShift)},
+      {"cursor position", {"\x1b[12;40R"}, skip()},
+      {"cursor position at row 2 column 5", {"\x1b[2;5R"}, skip()},
+      {"cursor position, then a key", {"\x1b[24;80Rq"}, skip(), 1},
   });
 }
 

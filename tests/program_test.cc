@@ -3,6 +3,7 @@
 // terminal, so its key wait fails at once and it ends with status 255.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -239,6 +240,133 @@ TEST(Program, FullDeviceIsIgnored) {
   EXPECT_EQ(255, run_with(in, full).status);
   close(full);
   close(in);
+}
+
+// ---- streams that are not plain blocking ones, and a small stack ------------
+
+// Starts the program in a session of its own with `stdin_fd` and `stdout_fd`
+// as its input and output and standard error on the null device, and with
+// a stack limit of `stack_bytes` when that is not 0. Returns its process id.
+pid_t start_program(int stdin_fd, int stdout_fd, rlim_t stack_bytes = 0) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    dup2(stdin_fd, 0);
+    dup2(stdout_fd, 1);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    if (stack_bytes != 0) {
+      const rlimit stack{stack_bytes, stack_bytes};
+      if (setrlimit(RLIMIT_STACK, &stack) != 0) _exit(126);
+    }
+    exec_program();
+    _exit(127);
+  }
+  return pid;
+}
+
+// The exit status, or -1 when a signal ended the program.
+int end_status(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Appends what `fd` gives to `text` until `done` says so, the end of the
+// output comes, or `timeout_ms` passes with nothing read; false in the last
+// two cases.
+template <typename Done>
+bool read_until(int fd, std::string& text, int timeout_ms, Done done) {
+  while (!done(text)) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) <= 0) return false;
+    char buffer[65536];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void read_to_end(int fd, std::string& text) {
+  read_until(fd, text, 20000, [](const std::string&) { return false; });
+}
+
+// An open descriptor of a file holding `contents`, the file's name gone.
+int input_file(const std::string& contents) {
+  const std::string name = temporary_file(contents);
+  const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  unlink(name.c_str());
+  return fd;
+}
+
+// A standard input in non-blocking mode, as a parent may leave it: the data
+// is still coming when the first read finds none, and that is no end.
+TEST(Program, NonBlockingInputIsWaitedFor) {
+  int in[2];
+  int out[2];
+  ASSERT_EQ(0, pipe2(in, O_CLOEXEC));
+  ASSERT_EQ(0, pipe2(out, O_CLOEXEC));
+  ASSERT_EQ(0, fcntl(in[0], F_SETFL, O_NONBLOCK));
+  const pid_t pid = start_program(in[0], out[1]);
+  close(in[0]);
+  close(out[1]);
+  std::string text;
+  ASSERT_TRUE(read_until(out[0], text, 20000, [](const std::string& t) {
+    return t.find(kBasePrompt) != std::string::npos;
+  })) << text;
+  // A program that took the empty pipe for the end of its input writes its
+  // results at once; one that waits writes nothing more within the pause.
+  read_until(out[0], text, 500, [](const std::string& t) { return t.size() > kBasePrompt.size(); });
+  ASSERT_EQ(4, write(in[1], "3\n2\n", 4));
+  close(in[1]);
+  read_to_end(out[0], text);
+  close(out[0]);
+  EXPECT_EQ(255, end_status(pid));
+  EXPECT_EQ(expected_output("6", "10", "3.60555"), text);
+}
+
+// A standard output in non-blocking mode with its pipe full, as when the
+// reader lags: every byte still reaches the reader once it drains the pipe.
+TEST(Program, FullNonBlockingOutputIsWaitedFor) {
+  int out[2];
+  ASSERT_EQ(0, pipe2(out, O_CLOEXEC));
+  ASSERT_EQ(0, fcntl(out[1], F_SETFL, O_NONBLOCK));
+  std::size_t filled = 0;
+  const std::string filler(4096, 'x');
+  for (ssize_t n; (n = write(out[1], filler.data(), filler.size())) > 0;) filled += std::size_t(n);
+  for (ssize_t n; (n = write(out[1], "x", 1)) > 0;) filled += std::size_t(n);
+  ASSERT_EQ(EAGAIN, errno);
+  const int in = input_file("3\n2\n");
+  const pid_t pid = start_program(in, out[1]);
+  close(out[1]);
+  // The program meets the full pipe with its first prompt, before it reads
+  // the input. One that gives the output up reads its input at once; one that
+  // waits reads nothing until the pipe drains. Either is waited for, the
+  // second up to a pause, before the pipe is drained.
+  for (int i = 0; i < 100 && lseek(in, 0, SEEK_CUR) == 0; ++i) usleep(5000);
+  std::string text;
+  read_to_end(out[0], text);
+  close(out[0]);
+  close(in);
+  EXPECT_EQ(255, end_status(pid));
+  ASSERT_GE(text.size(), filled);
+  EXPECT_EQ(expected_output("6", "10", "3.60555"), text.substr(filled));
+}
+
+// The buffers are not on the stack: the program runs within a 32 KiB stack.
+TEST(Program, RunsWithinASmallStack) {
+  int out[2];
+  ASSERT_EQ(0, pipe2(out, O_CLOEXEC));
+  const int in = input_file("3\n2\n");
+  const pid_t pid = start_program(in, out[1], 32 * 1024);
+  close(out[1]);
+  close(in);
+  std::string text;
+  read_to_end(out[0], text);
+  close(out[0]);
+  EXPECT_EQ(255, end_status(pid));
+  EXPECT_EQ(expected_output("6", "10", "3.60555"), text);
 }
 
 }  // namespace

@@ -405,6 +405,7 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"OscBelThenQ", "\x1b]11;rgb:0000/0000/0000\x07q", 'q'},
                     KeyCase{"OscStThenQ", "\x1b]11;rgb:ffff/ffff/ffff\x1b\\q", 'q'},
                     KeyCase{"DcsThenQ", "\x1bP1$r0m\x1b\\q", 'q'},
+                    KeyCase{"CursorPositionThenQ", "\x1b[12;40Rq", 'q'},
                     KeyCase{"CodedA", "\x1b[97u", 97}, KeyCase{"CodedCtrlA", "\x1b[97;5u", 1},
                     KeyCase{"CodedReleaseThenEnter", "\x1b[97;1:3u\x1b[13u", 13},
                     KeyCase{"XtermCtrlEnter", "\x1b[27;5;13~", 10}),

@@ -13,11 +13,13 @@ build_and_test() {
 }
 
 # The host build's end-to-end tests (redirected runs, pipes, long lines, the
-# pseudo-terminal key tests) driving another build of the program.
+# pseudo-terminal key tests, the jobs of a job-control shell) driving another
+# build of the program.
 # Usage: end_to_end_tests [LAUNCHER...] PROGRAM
 end_to_end_tests() {
   build/tests/program_test -- "$@"
   build/tests/pty_test -- "$@"
+  build/tests/job_control_test -- "$@"
 }
 
 # A cross build for a processor that runs only under qemu-user: its unit
