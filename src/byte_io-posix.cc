@@ -2,7 +2,7 @@
 #include <csignal>
 #include <cstdint>
 
-#include <poll.h>
+#include <sys/select.h>
 #include <unistd.h>
 
 #include "byte_io.h"
@@ -19,16 +19,22 @@ int as_fd(void* context) {
 
 // A stream left non-blocking (by a parent, or by a program that crashed on
 // the same terminal) reports EAGAIN where a blocking one would wait: no
-// error, the bytes or the room are coming. It is waited for with poll();
-// true once the stream is ready, or when the wait was interrupted.
-bool wait_until_ready(int fd, short events) {
-  pollfd p{fd, events, 0};
-  return ::poll(&p, 1, -1) >= 0 || errno == EINTR;
+// error, the bytes or the room are coming. It is waited for with select(),
+// which takes terminals on every system (macOS's poll() does not) and whose
+// range the standard descriptors are always within; true once the stream
+// is ready, or when the wait was interrupted.
+bool wait_until_ready(int fd, bool for_writing) {
+  fd_set ready;
+  FD_ZERO(&ready);
+  FD_SET(fd, &ready);
+  fd_set* const readable = for_writing ? nullptr : &ready;
+  fd_set* const writable = for_writing ? &ready : nullptr;
+  return ::select(fd + 1, readable, writable, nullptr, nullptr) >= 0 || errno == EINTR;
 }
 
-bool retry_after(int fd, short events) {
+bool retry_after(int fd, bool for_writing) {
   if (errno == EINTR) return true;
-  return (errno == EAGAIN || errno == EWOULDBLOCK) && wait_until_ready(fd, events);
+  return (errno == EAGAIN || errno == EWOULDBLOCK) && wait_until_ready(fd, for_writing);
 }
 
 // An interrupted read is retried; an error counts as the end of the input.
@@ -36,14 +42,14 @@ std::size_t read_fd(void* context, char* buffer, std::size_t size) {
   for (;;) {
     const ssize_t count = ::read(as_fd(context), buffer, size);
     if (count >= 0) return static_cast<std::size_t>(count);
-    if (!retry_after(as_fd(context), POLLIN)) return 0;
+    if (!retry_after(as_fd(context), false)) return 0;
   }
 }
 
 bool write_fd(void* context, const char* bytes, std::size_t size) {
   while (size > 0) {
     const ssize_t count = ::write(as_fd(context), bytes, size);
-    if (count < 0 && retry_after(as_fd(context), POLLOUT)) continue;
+    if (count < 0 && retry_after(as_fd(context), true)) continue;
     if (count <= 0) return false;
     bytes += count;
     size -= static_cast<std::size_t>(count);

@@ -305,8 +305,8 @@ int input_file(const std::string& contents) {
 TEST(Program, NonBlockingInputIsWaitedFor) {
   int in[2];
   int out[2];
-  ASSERT_EQ(0, pipe2(in, O_CLOEXEC));
-  ASSERT_EQ(0, pipe2(out, O_CLOEXEC));
+  ASSERT_TRUE(close_on_exec_pipe(in));
+  ASSERT_TRUE(close_on_exec_pipe(out));
   ASSERT_EQ(0, fcntl(in[0], F_SETFL, O_NONBLOCK));
   const pid_t pid = start_program(in[0], out[1]);
   close(in[0]);
@@ -330,7 +330,7 @@ TEST(Program, NonBlockingInputIsWaitedFor) {
 // reader lags: every byte still reaches the reader once it drains the pipe.
 TEST(Program, FullNonBlockingOutputIsWaitedFor) {
   int out[2];
-  ASSERT_EQ(0, pipe2(out, O_CLOEXEC));
+  ASSERT_TRUE(close_on_exec_pipe(out));
   ASSERT_EQ(0, fcntl(out[1], F_SETFL, O_NONBLOCK));
   std::size_t filled = 0;
   const std::string filler(4096, 'x');
@@ -357,7 +357,7 @@ TEST(Program, FullNonBlockingOutputIsWaitedFor) {
 // The buffers are not on the stack: the program runs within a 32 KiB stack.
 TEST(Program, RunsWithinASmallStack) {
   int out[2];
-  ASSERT_EQ(0, pipe2(out, O_CLOEXEC));
+  ASSERT_TRUE(close_on_exec_pipe(out));
   const int in = input_file("3\n2\n");
   const pid_t pid = start_program(in, out[1], 32 * 1024);
   close(out[1]);
