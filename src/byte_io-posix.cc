@@ -2,6 +2,7 @@
 #include <csignal>
 #include <cstdint>
 
+#include <sys/mman.h>
 #include <sys/select.h>
 #include <unistd.h>
 
@@ -77,4 +78,11 @@ bool standard_output_is_console() {
 
 void ignore_broken_pipes() {
   std::signal(SIGPIPE, SIG_IGN);
+}
+
+// Pages of their own rather than the heap's: the heap would grow by the
+// buffers' whole size, its bookkeeping written beyond their end.
+void* allocate_stream_memory(std::size_t size) {
+  void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return memory == MAP_FAILED ? nullptr : memory;
 }

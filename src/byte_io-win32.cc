@@ -81,3 +81,7 @@ bool standard_output_is_console() {
 // A write to a pipe whose reader has gone fails with an error and raises
 // nothing, so there is nothing to turn off.
 void ignore_broken_pipes() {}
+
+void* allocate_stream_memory(std::size_t size) {
+  return VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+}

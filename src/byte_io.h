@@ -1,6 +1,8 @@
 // The process's standard streams as raw byte sources and sinks.
 #pragma once
 
+#include <cstddef>
+
 #include "text_stream.h"
 
 ByteSource standard_input();
@@ -14,3 +16,8 @@ bool standard_output_is_console();
 // A write to a pipe whose reader has gone must be a failed write, not the
 // end of the process.
 void ignore_broken_pipes();
+
+// Fresh memory from the system for the streams, `size` bytes aligned to a
+// page, whose pages count only once touched; it lives to the end of the
+// process. nullptr when there is none.
+void* allocate_stream_memory(std::size_t size);

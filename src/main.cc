@@ -20,18 +20,19 @@ std::int32_t wait_on_console(void* context) {
 int main() {
   set_arithmetic_environment();
   ignore_broken_pipes();
-  // The streams' buffers are allocated, not on the stack: a process may be
-  // started with a stack smaller than the input's 64 KiB. Without memory for
-  // them the dialogue cannot run, and the run fails as a failed wait does.
-  TextOutput* output = new_text_output(standard_output(), standard_output_is_console());
-  TextInput* input = new_text_input(standard_input());
-  if (output == nullptr || input == nullptr) end_process(-1);
+  // The streams' buffers are not on the stack: a process may be started
+  // with a stack smaller than the input's 64 KiB. Without memory for them
+  // the dialogue cannot run, and the run fails as a failed wait does.
+  TextStreams* text =
+      place_text_streams(allocate_stream_memory(sizeof(TextStreams)), standard_input(),
+                         standard_output(), standard_output_is_console());
+  if (text == nullptr) end_process(-1);
   ConsoleInput console = open_console_input();
 
-  DialogueStreams streams{*input, *output, standard_error(), {wait_on_console, &console}};
+  DialogueStreams streams{text->input, text->output, standard_error(), {wait_on_console, &console}};
   const std::int32_t status = run_dialogue(streams);
 
-  flush_output(*output);
+  flush_output(text->output);
   close_console_input(console);
   end_process(status);
 }

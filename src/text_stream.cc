@@ -1,7 +1,6 @@
 #include "text_stream.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -71,16 +70,6 @@ TextInput make_text_input(ByteSource source) {
   return in;
 }
 
-TextInput* new_text_input(ByteSource source) {
-  // Default-initialized, not value-initialized: the buffer is not zeroed.
-  // malloc, not operator new: the program links none of the C++ library's
-  // allocation and exception code.
-  void* memory = std::malloc(sizeof(TextInput));
-  TextInput* in = memory != nullptr ? new (memory) TextInput : nullptr;
-  if (in != nullptr) in->source = source;
-  return in;
-}
-
 int refill_text_input(TextInput& in) {
   // Bytes may turn into no text at all (carriage returns only): keep going
   // until some text arrives or the source is done.
@@ -104,14 +93,14 @@ TextOutput make_text_output(ByteSink sink, bool is_console) {
   return out;
 }
 
-TextOutput* new_text_output(ByteSink sink, bool is_console) {
-  void* memory = std::malloc(sizeof(TextOutput));
-  TextOutput* out = memory != nullptr ? new (memory) TextOutput : nullptr;
-  if (out != nullptr) {
-    out->sink = sink;
-    out->is_console = is_console;
-  }
-  return out;
+TextStreams* place_text_streams(void* memory, ByteSource source, ByteSink sink, bool is_console) {
+  if (memory == nullptr) return nullptr;
+  // Default-initialized, not value-initialized: the buffers are not zeroed.
+  TextStreams* streams = new (memory) TextStreams;
+  streams->input.source = source;
+  streams->output.sink = sink;
+  streams->output.is_console = is_console;
+  return streams;
 }
 
 void write_text(TextOutput& out, std::string_view text) {

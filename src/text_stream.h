@@ -47,12 +47,6 @@ struct TextInput {
 
 TextInput make_text_input(ByteSource source);
 
-// A TextInput in allocated memory, out of the stack, which a process may be
-// given too little of for the buffer; empty when there is no memory for it.
-// The buffer's pages are touched only as far as the input reaches. It lives
-// to the end of the process.
-TextInput* new_text_input(ByteSource source);
-
 // Turns the bytes read into text, reading the source when they run out; the
 // next byte, or -1 at the end.
 int refill_text_input(TextInput& in);
@@ -110,8 +104,19 @@ struct TextOutput {
 
 TextOutput make_text_output(ByteSink sink, bool is_console);
 
-// A TextOutput in allocated memory, as new_text_input.
-TextOutput* new_text_output(ByteSink sink, bool is_console);
+// Both streams of the dialogue in memory of their own, out of the stack,
+// which a process may be given too little of for the input's buffer. The
+// output comes first: in fresh pages, a short run touches one page for each
+// stream's fields and first bytes, and the buffers' other pages only as far
+// as the text reaches.
+struct TextStreams {
+  TextOutput output;
+  TextInput input;
+};
+
+// Sets the streams up in `memory` (sizeof(TextStreams) bytes, aligned for
+// it), without zeroing the buffers; nullptr when `memory` is.
+TextStreams* place_text_streams(void* memory, ByteSource source, ByteSink sink, bool is_console);
 
 // Writes text; each "\n" in it becomes "\r\n".
 void write_text(TextOutput& out, std::string_view text);
