@@ -169,20 +169,24 @@ class Shell {
   Clock::time_point deadline_ = Clock::now() + std::chrono::seconds(30);
 };
 
-void expect_same_mode(const termios& a, const termios& b) {
-  EXPECT_EQ(a.c_iflag, b.c_iflag);
-  EXPECT_EQ(a.c_oflag, b.c_oflag);
-  EXPECT_EQ(a.c_lflag, b.c_lflag);
-  EXPECT_EQ(a.c_cflag, b.c_cflag);
-  EXPECT_EQ(0, std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc));
-}
-
 // Continues the stopped job in the foreground, presses Enter once its key
 // wait has begun, and gives the job's status.
 std::optional<int> enter_in_the_foreground(Shell& sh) {
   const int tag = sh.begin("fg");
   if (!sh.wait_for_key_mode() || !sh.type("\r")) return std::nullopt;
   return sh.finish(tag);
+}
+
+// Sets a mode with stty while the job is stopped, then ends the job in the
+// foreground with Enter: the mode given back is the one in force at fg.
+void expect_mode_at_fg_given_back(Shell& sh, const std::string& stty_arguments) {
+  ASSERT_EQ(sh.run("stty " + stty_arguments), 0) << sh.output();
+  termios at_fg{};
+  ASSERT_TRUE(sh.read_mode(at_fg));
+  EXPECT_EQ(enter_in_the_foreground(sh), 13) << sh.output();
+  termios after{};
+  ASSERT_TRUE(sh.read_mode(after));
+  expect_same_mode(at_fg, after);
 }
 
 // Started in the background while the foreground program has the terminal
@@ -203,13 +207,7 @@ TEST(JobControl, BackgroundStartTakesTheModeOnlyInTheForeground) {
   ASSERT_TRUE(sh.read_mode(stopped));
   expect_same_mode(foreign, stopped);
 
-  ASSERT_EQ(sh.run("stty sane"), 0) << sh.output();
-  termios at_fg{};
-  ASSERT_TRUE(sh.read_mode(at_fg));
-  EXPECT_EQ(enter_in_the_foreground(sh), 13) << sh.output();
-  termios after{};
-  ASSERT_TRUE(sh.read_mode(after));
-  expect_same_mode(at_fg, after);
+  expect_mode_at_fg_given_back(sh, "sane");
 }
 
 // How the job is started: with a stop signal of the terminal ignored or
@@ -308,13 +306,7 @@ TEST(JobControl, StoppedDuringTheWaitGivesBackTheModeOfFg) {
   ASSERT_TRUE(sh.read_mode(stopped));
   expect_same_mode(before, stopped);
 
-  ASSERT_EQ(sh.run("stty -echo"), 0) << sh.output();
-  termios at_fg{};
-  ASSERT_TRUE(sh.read_mode(at_fg));
-  EXPECT_EQ(enter_in_the_foreground(sh), 13) << sh.output();
-  termios after{};
-  ASSERT_TRUE(sh.read_mode(after));
-  expect_same_mode(at_fg, after);
+  expect_mode_at_fg_given_back(sh, "-echo");
 }
 
 }  // namespace

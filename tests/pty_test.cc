@@ -348,14 +348,6 @@ bool answer(Session& s, std::string_view base_line, std::string_view height_line
          s.type(height_line);
 }
 
-void expect_same_mode(const termios& a, const termios& b) {
-  EXPECT_EQ(a.c_iflag, b.c_iflag);
-  EXPECT_EQ(a.c_oflag, b.c_oflag);
-  EXPECT_EQ(a.c_lflag, b.c_lflag);
-  EXPECT_EQ(a.c_cflag, b.c_cflag);
-  EXPECT_EQ(0, std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc));
-}
-
 struct KeyCase {
   const char* name;
   std::string_view bytes;

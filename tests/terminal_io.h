@@ -1,11 +1,16 @@
 // Reading what a program writes to a pseudo-terminal, for the tests that
-// type at one, each run under one overall deadline.
+// type at one, each run under one overall deadline, and comparing the
+// terminal's modes.
 #pragma once
 
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
+#include <cstring>
 #include <string>
 
 using Clock = std::chrono::steady_clock;
@@ -26,4 +31,13 @@ inline bool read_terminal(int master, std::string& output, int timeout_ms) {
   if (n <= 0) return false;
   output.append(buffer, size_t(n));
   return true;
+}
+
+// Every flag and control character of two terminal modes is the same.
+inline void expect_same_mode(const termios& a, const termios& b) {
+  EXPECT_EQ(a.c_iflag, b.c_iflag);
+  EXPECT_EQ(a.c_oflag, b.c_oflag);
+  EXPECT_EQ(a.c_lflag, b.c_lflag);
+  EXPECT_EQ(a.c_cflag, b.c_cflag);
+  EXPECT_EQ(0, std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc));
 }
