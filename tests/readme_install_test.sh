@@ -3,7 +3,8 @@
 # blocks, in order, in one shell, in a fresh copy of the source tree, with
 # DESTDIR pointing the install at a scratch root. Then the installed files
 # must be exactly the ones the section names, the installed program must
-# run, and the package must hold the program and both manual pages.
+# run, and the package must hold the program and both manual pages and
+# pass lintian (where it is installed).
 #
 # Usage: readme_install_test.sh SOURCE_DIR WORK_DIR
 # Exits with 77 (skipped) where the packaging tools of Debian are missing.
@@ -87,4 +88,12 @@ for file in ./usr/bin/rettangolo ./usr/share/man/man1/rettangolo.1.gz \
   ./usr/share/man/it/man1/rettangolo.1.gz; do
   grep -qxF "$file" "$work/package" || fail "$(basename "$1") lacks $file"
 done
+# What the section says of lintian: no tag but the static program's
+# override, pedantic and informational ones included.
+if command -v lintian >/dev/null 2>&1; then
+  lintian --pedantic -I --fail-on error,warning,info,pedantic "$1" ||
+    fail "lintian reports $(basename "$1")"
+else
+  echo "lintian not found: the package is not checked with it"
+fi
 echo "the README's install and packaging commands work as written"
