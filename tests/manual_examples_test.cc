@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <ostream>
@@ -88,12 +89,22 @@ std::optional<std::string> key_bytes(std::string_view text) {
   return bytes;
 }
 
-// A line of a no-fill block as the terminal shows it, the typed part apart.
-// Only the escapes an example needs are known; any other is an error, so
-// that the test never compares against text the page does not show.
+// The roff escapes an example may hold, and the text each one shows.
+struct Escape {
+  std::string_view name;  // after the backslash
+  std::string_view shown;
+};
+
+constexpr Escape kEscapes[] = {
+    {"(aq", "'"}, {"(dq", "\""}, {"e", "\\"}, {"-", "-"}, {"&", ""},
+};
+
+// A line of a no-fill block as the terminal shows it, the typed part apart:
+// bold (\fB to \fP or \fR) at the end of the line. Only the escapes above
+// are known; any other is an error, so that the test never compares against
+// text the page does not show.
 std::optional<Step> example_line(std::string_view line, std::string& error) {
   Step step;
-  bool bold = false;
   std::string* text = &step.shown;
   for (size_t i = 0; i < line.size(); ++i) {
     if (line[i] != '\\') {
@@ -101,42 +112,25 @@ std::optional<Step> example_line(std::string_view line, std::string& error) {
       continue;
     }
     const std::string_view rest = line.substr(i + 1);
-    if (rest.starts_with("fB")) {
-      if (step.has_typed) {
-        error = "two typed parts on one line";
-        return std::nullopt;
-      }
-      bold = true;
+    const auto known = std::ranges::find_if(
+        kEscapes, [rest](const Escape& e) { return rest.starts_with(e.name); });
+    if (known != std::end(kEscapes)) {
+      *text += known->shown;
+      i += known->name.size();
+    } else if (rest.starts_with("fB") && !step.has_typed) {
       step.has_typed = true;
       text = &step.typed;
       i += 2;
-    } else if (rest.starts_with("fP") || rest.starts_with("fR")) {
-      bold = false;
+    } else if ((rest.starts_with("fP") || rest.starts_with("fR")) && text == &step.typed &&
+               rest.size() == 2) {
+      text = &step.shown;
       i += 2;
-      if (i + 1 < line.size()) {
-        error = "text after the typed part";
-        return std::nullopt;
-      }
-    } else if (rest.starts_with("(aq")) {
-      *text += '\'';
-      i += 3;
-    } else if (rest.starts_with("(dq")) {
-      *text += '"';
-      i += 3;
-    } else if (rest.starts_with("e")) {
-      *text += '\\';
-      i += 1;
-    } else if (rest.starts_with("-")) {
-      *text += '-';
-      i += 1;
-    } else if (rest.starts_with("&")) {
-      i += 1;
     } else {
-      error = "an escape the test does not know: \\" + std::string(rest.substr(0, 3));
+      error = "an escape out of place or unknown: \\" + std::string(rest.substr(0, 3));
       return std::nullopt;
     }
   }
-  if (bold) {
+  if (text == &step.typed) {
     error = "bold text left open";
     return std::nullopt;
   }
@@ -148,62 +142,59 @@ struct Page {
   std::string error;
 };
 
+// The heading of a .SH line, without its quotes.
+std::string heading_of(std::string_view line) {
+  std::string name(line.substr(3));
+  while (!name.empty() && (name.front() == ' ' || name.front() == '"')) name.erase(0, 1);
+  while (!name.empty() && name.back() == '"') name.pop_back();
+  return name;
+}
+
+// One line inside a no-fill block, added to it as a step; an error message
+// when the line is none the test can replay.
+std::string add_step(Example& block, const std::string& line) {
+  constexpr std::string_view kKey = ".\\\" example-key ";
+  Step step;
+  if (line.starts_with(kKey)) {
+    step.key = key_bytes(std::string_view(line).substr(kKey.size()));
+    if (!step.key) return "an example-key the test cannot read";
+  } else if (line.starts_with('.') || line.starts_with('\'')) {
+    return "a request inside an example: " + line;
+  } else {
+    std::string error;
+    const std::optional<Step> shown = example_line(line, error);
+    if (!shown) return error;
+    step = *shown;
+  }
+  block.steps.push_back(step);
+  return "";
+}
+
 // The no-fill blocks of the section `heading` (as on its .SH line).
 Page read_examples(const std::string& path, const std::string& heading) {
   Page page;
   std::ifstream in(path);
-  if (!in) {
-    page.error = "cannot read " + path;
-    return page;
-  }
+  if (!in) page.error = "cannot read " + path;
   bool in_section = false;
   std::optional<Example> block;
   std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
-    const std::string where = path + ":" + std::to_string(number) + ": ";
+  for (int number = 1; page.error.empty() && std::getline(in, line); ++number) {
+    std::string error;
     if (line.starts_with(".SH")) {
-      if (block) {
-        page.error = where + "a block without .fi";
-        return page;
-      }
-      std::string name = line.substr(3);
-      while (!name.empty() && (name.front() == ' ' || name.front() == '"')) name.erase(0, 1);
-      while (!name.empty() && name.back() == '"') name.pop_back();
-      in_section = name == heading;
-      continue;
-    }
-    if (!in_section) continue;
-    if (line == ".nf") {
+      if (block) error = "a block without .fi";
+      in_section = heading_of(line) == heading;
+    } else if (in_section && line == ".nf") {
       block = Example{number + 1, {}};
-    } else if (line == ".fi") {
-      if (!block) {
-        page.error = where + ".fi without .nf";
-        return page;
-      }
-      page.examples.push_back(*block);
+    } else if (in_section && line == ".fi") {
+      if (!block) error = ".fi without .nf";
+      if (block) page.examples.push_back(*block);
       block.reset();
-    } else if (block && line.starts_with(".\\\" example-key ")) {
-      Step step;
-      step.key = key_bytes(std::string_view(line).substr(16));
-      if (!step.key) {
-        page.error = where + "an example-key the test cannot read";
-        return page;
-      }
-      block->steps.push_back(step);
-    } else if (block && (line.starts_with('.') || line.starts_with('\''))) {
-      page.error = where + "a request inside an example: " + line;
-      return page;
     } else if (block) {
-      std::string error;
-      const std::optional<Step> step = example_line(line, error);
-      if (!step) {
-        page.error = where + error;
-        return page;
-      }
-      block->steps.push_back(*step);
+      error = add_step(*block, line);
     }
+    if (!error.empty()) page.error = path + ":" + std::to_string(number) + ": " + error;
   }
-  if (block) page.error = path + ": a block without .fi";
+  if (page.error.empty() && block) page.error = path + ": a block without .fi";
   return page;
 }
 
