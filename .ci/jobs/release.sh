@@ -119,7 +119,9 @@ check_pages() {
 }
 
 echo "== lintian (${SECONDS}s)"
-lintian --fail-on error,warning --info "$out"/*.deb
+# Every tag lintian has, informational and pedantic ones too, fails the
+# job; only the static program's override is expected.
+lintian --pedantic -I --fail-on error,warning,info,pedantic --info "$out"/*.deb
 
 for build in "${linux_builds[@]}"; do
   read -r name arch emulator <<<"$build"
