@@ -28,8 +28,18 @@ inline constexpr int kSequencePauseMs = 50;
 // stray keys.
 inline constexpr int kSequenceGapMs = 300;
 
-// Reads exactly one key press: blocks for its first byte, then consumes the
-// whole sequence that byte begins. A sequence that means no key (a mouse
-// report, a control string, a key release) decodes to a press that
-// key_result() skips. Empty when the feed fails.
-std::optional<KeyPress> decode_key(const ByteFeed& feed);
+// A byte that one press read past its own end, which begins the next press:
+// a key sequence is only known to be complete when the byte after it is not
+// the one a reply would go on with (rxvt's `CSI 3 $` against a mode report's
+// `CSI 3 $ y`). decode_key() starts from it before it reads the feed.
+inline constexpr int kNoCarriedByte = -3;
+struct CarriedByte {
+  int byte = kNoCarriedByte;
+};
+
+// Reads exactly one key press: blocks for its first byte (unless one is
+// carried over), then consumes the whole sequence that byte begins. Every
+// complete control sequence is either a reply of the terminal (a report, a
+// mouse event, a control string), which decodes to a press that key_result()
+// skips, or a key press. Empty when the feed fails.
+std::optional<KeyPress> decode_key(const ByteFeed& feed, CarriedByte& carried);
