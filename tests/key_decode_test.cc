@@ -579,12 +579,19 @@ TEST(KeyDecode, OnlyTheByteAfterEscIsWaitedForBriefly) {
   EXPECT_EQ(timeouts_for("\x1bOP"), (std::vector<int>{-1, kB, kG}));
   EXPECT_EQ(timeouts_for("\x1b[[A"), (std::vector<int>{-1, kB, kG, kG}));
   EXPECT_EQ(timeouts_for("\x1b\x1b[A"), (std::vector<int>{-1, kB, kB, kG}));
-  // A mouse report comes in one write: CSI M without it soon is a key.
+  EXPECT_EQ(timeouts_for("\x1b]0\x07"), (std::vector<int>{-1, kB, kG, kG}));
+  // A pause longer than the short one does not break a sequence that has begun.
+  expect_rows({{"CSI, long pause, A", {"\x1b[", kPause, "A"}, code('['), 1}});
+}
+
+// What comes in one write with its sequence is waited for only briefly:
+// the bytes of a mouse report after CSI M, the 'y' of a mode report after
+// rxvt's CSI number $, and the byte after a C1 control, as after an ESC.
+TEST(KeyDecode, BytesOfTheSameWriteAreWaitedForBriefly) {
+  constexpr int kB = kSequencePauseMs, kG = kSequenceGapMs;
   EXPECT_EQ(timeouts_for("\x1b[M !!"), (std::vector<int>{-1, kB, kG, kB, kB, kB}));
   EXPECT_EQ(timeouts_for("\x1b[M"), (std::vector<int>{-1, kB, kG, kB}));
-  // So does a mode report: after rxvt's CSI 3 $ only its 'y' is waited for.
   EXPECT_EQ(timeouts_for("\x1b[3$"), (std::vector<int>{-1, kB, kG, kG, kB}));
-  // A C1 control is waited after as an ESC is.
   EXPECT_EQ(timeouts_for("\x9b"), (std::vector<int>{-1, kB}));
   EXPECT_EQ(timeouts_for("\x9b"
                          "A"),
@@ -592,9 +599,6 @@ TEST(KeyDecode, OnlyTheByteAfterEscIsWaitedForBriefly) {
   EXPECT_EQ(timeouts_for("\x9b"
                          "1;5A"),
             (std::vector<int>{-1, kB, kG, kG, kG}));
-  EXPECT_EQ(timeouts_for("\x1b]0\x07"), (std::vector<int>{-1, kB, kG, kG}));
-  // A pause longer than the short one does not break a sequence that has begun.
-  expect_rows({{"CSI, long pause, A", {"\x1b[", kPause, "A"}, code('['), 1}});
 }
 
 TEST(KeyDecode, BrokenSequences) {

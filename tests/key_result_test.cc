@@ -158,8 +158,8 @@ std::vector<uint8_t> all_modifier_sets() {
 }
 
 TEST(KeyResult, FunctionAndCursorKeysGiveZeroWhateverIsHeld) {
-  const Key keys[] = {Key::kF1,       Key::kF5,     Key::kF12,   Key::kUp,  Key::kDown,
-                      Key::kLeft,     Key::kRight,  Key::kHome,  Key::kEnd, Key::kPageUp,
+  const Key keys[] = {Key::kF1,       Key::kF5,     Key::kF12,    Key::kUp,      Key::kDown,
+                      Key::kLeft,     Key::kRight,  Key::kHome,   Key::kEnd,     Key::kPageUp,
                       Key::kPageDown, Key::kInsert, Key::kDelete, Key::kUnlisted};
   for (Key key : keys) {
     for (uint8_t mods : all_modifier_sets()) {
