@@ -858,6 +858,46 @@ TEST(TypedAhead, LineFeedTypedDuringTheWaitIsCtrlJ) {
   EXPECT_EQ(s.exit_status(), 10);
 }
 
+class ReplyThenKey : public testing::TestWithParam<KeyCase> {};
+
+// A reply of the terminal followed by a key: the key ends the wait, and
+// nothing of the reply is left for the shell to read.
+TEST_P(ReplyThenKey, LeavesNothingForTheShell) {
+  Session s;
+  start_and_reach_the_wait(s);
+  ASSERT_TRUE(s.type(GetParam().bytes));
+  EXPECT_EQ(s.exit_status(), GetParam().status) << s.output();
+  EXPECT_EQ(s.unread_input(), 0);
+  termios after{};
+  ASSERT_TRUE(s.read_mode(after));
+  expect_same_mode(s.mode_before(), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ReplyThenKey,
+    testing::Values(KeyCase{"CursorPosition", "\x1b[12;40Rq", 'q'},
+                    KeyCase{"C1CursorPosition",
+                            "\x9b"
+                            "12;40Rq",
+                            'q'},
+                    KeyCase{"Utf8C1CursorPosition",
+                            "\xc2\x9b"
+                            "12;40Rq",
+                            'q'},
+                    KeyCase{"C1Osc",
+                            "\x9d"
+                            "11;rgb:0000/0000/0000\x9cq",
+                            'q'},
+                    KeyCase{"DeviceAttributes", "\x1b[?62;22c\x1b[>41;354;0cq", 'q'},
+                    KeyCase{"ModeReport", "\x1b[?2004;2$yq", 'q'},
+                    KeyCase{"WindowReport", "\x1b[8;24;80tq", 'q'},
+                    KeyCase{"FocusInAndOut", "\x1b[I\x1b[Oq", 'q'},
+                    KeyCase{"X10Mouse", "\x1b[M !!q", 'q'},
+                    KeyCase{"Utf8Mouse", "\x1b[M\xc3\xa8\xc3\xa8\xc3\xa8q", 'q'},
+                    KeyCase{"UrxvtMouse", "\x1b[32;10;5Mq", 'q'},
+                    KeyCase{"PasteMarkers", "\x1b[200~\x1b[201~q", 'q'}),
+    [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
 // rxvt's Shift keys end in '$', as a mode report goes on with its 'y': a key
 // typed 100 ms after one is the next press, and the wait ends with the
 // first key's code.
