@@ -270,7 +270,8 @@ constexpr Reply kReplies[] = {
     // The keyboard protocol's flags, the answer to CSI ? u.
     {Form::kCsi, '?', 0, 'u', any_parameters},
     // Focus in and out (mode 1004). The FreeBSD console's old keyboard sends
-    // the same two for PgUp and F3: they cannot be told apart.
+    // the same two for PgUp and F3: they cannot be told apart. (Focus out
+    // with a final byte at once is a key: read_focus_out.)
     {Form::kCsi, 0, 0, 'I', no_parameters},
     {Form::kCsi, 0, 0, 'O', no_parameters},
     // Mouse reports: CSI M and three bytes (X10, one or two bytes each in
@@ -565,6 +566,18 @@ Step read_mouse_report(const ByteFeed& feed) {
   }
 }
 
+// After CSI O: focus out, which comes alone, since no key reaches a terminal
+// without the focus. A final byte with it makes a key of a few terminals
+// (ESC [ O F, End on one, ESC [ O P, F6 on another); any other byte is the
+// next press.
+Step read_focus_out(const ByteFeed& feed) {
+  const int byte = next_soon(feed);
+  if (byte == kFeedFailed) return failed();
+  if (byte == kFeedTimedOut) return pressed(kSkipped);
+  if (byte >= 0x40 && byte <= 0x7E) return pressed(kUnlistedKey);
+  return pressed_before(kSkipped, uint8_t(byte));
+}
+
 // A CSI sequence from its first byte after the introducer.
 Step read_csi(const ByteFeed& feed, int byte) {
   if (byte == '[') {
@@ -575,6 +588,7 @@ Step read_csi(const ByteFeed& feed, int byte) {
     return read_sequence(feed, next, console_press);
   }
   if (begins_reply(Form::kX10Mouse, uint8_t(byte))) return read_mouse_report(feed);
+  if (byte == 'O') return read_focus_out(feed);
   return read_sequence(feed, byte, csi_press);
 }
 

@@ -287,6 +287,8 @@ TEST(KeyDecode, EveryOtherSequenceIsAKey) {
       {"rxvt Shift+Right, not device attributes", {"\x1b[c"}, code(0, Key::kRight, kShift)},
       {"F3 alone, not a cursor position", {"\x1b[R"}, code(0, Key::kF3)},
       {"one number before R", {"\x1b[2R"}, code(0, Key::kF3)},
+      {"End of a terminal that sends ESC [ O F", {"\x1b[OF"}, code(0, Key::kUnlisted)},
+      {"F6 of a terminal that sends ESC [ O P", {"\x1b[OP"}, code(0, Key::kUnlisted)},
       // st
       {"st Insert", {"\x1b[4h"}, code(0)},
       {"st Shift+Delete", {"\x1b[2K"}, code(0)},
@@ -555,6 +557,8 @@ TEST(KeyDecode, TerminalReportsAreSkippedWhole) {
       {"cursor position, then a key", {"\x1b[24;80Rq"}, skip(), 1},
       {"cursor position with the page", {"\x1b[?12;40;1R"}, skip()},
       {"focus out", {"\x1b[O"}, skip()},
+      {"focus out, then focus in", {"\x1b[O\x1b[I"}, skip(), 3},
+      {"focus out, then a byte", {"\x1b[O\r"}, skip(), 1},
       {"secondary device attributes", {"\x1b[>41;354;0c"}, skip()},
       {"tertiary device attributes", {"\x1b[=1c"}, skip()},
       {"status ready", {"\x1b[0n"}, skip()},
@@ -586,12 +590,14 @@ TEST(KeyDecode, OnlyTheByteAfterEscIsWaitedForBriefly) {
 
 // What comes in one write with its sequence is waited for only briefly:
 // the bytes of a mouse report after CSI M, the 'y' of a mode report after
-// rxvt's CSI number $, and the byte after a C1 control, as after an ESC.
+// rxvt's CSI number $, a key's final byte after CSI O (focus out alone), and
+// the byte after a C1 control, as after an ESC.
 TEST(KeyDecode, BytesOfTheSameWriteAreWaitedForBriefly) {
   constexpr int kB = kSequencePauseMs, kG = kSequenceGapMs;
   EXPECT_EQ(timeouts_for("\x1b[M !!"), (std::vector<int>{-1, kB, kG, kB, kB, kB}));
   EXPECT_EQ(timeouts_for("\x1b[M"), (std::vector<int>{-1, kB, kG, kB}));
   EXPECT_EQ(timeouts_for("\x1b[3$"), (std::vector<int>{-1, kB, kG, kG, kB}));
+  EXPECT_EQ(timeouts_for("\x1b[O"), (std::vector<int>{-1, kB, kG, kB}));
   EXPECT_EQ(timeouts_for("\x9b"), (std::vector<int>{-1, kB}));
   EXPECT_EQ(timeouts_for("\x9b"
                          "A"),
