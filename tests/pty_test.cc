@@ -891,7 +891,7 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"DeviceAttributes", "\x1b[?62;22c\x1b[>41;354;0cq", 'q'},
                     KeyCase{"ModeReport", "\x1b[?2004;2$yq", 'q'},
                     KeyCase{"WindowReport", "\x1b[8;24;80tq", 'q'},
-                    KeyCase{"FocusInAndOut", "\x1b[I\x1b[Oq", 'q'},
+                    KeyCase{"FocusOutAndIn", "\x1b[O\x1b[Iq", 'q'},
                     KeyCase{"X10Mouse", "\x1b[M !!q", 'q'},
                     KeyCase{"Utf8Mouse", "\x1b[M\xc3\xa8\xc3\xa8\xc3\xa8q", 'q'},
                     KeyCase{"UrxvtMouse", "\x1b[32;10;5Mq", 'q'},
