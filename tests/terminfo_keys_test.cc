@@ -54,9 +54,11 @@ constexpr Exception kExceptions[] = {
 };
 
 TEST(TerminfoKeys, EveryCsiAndSs3KeyGivesItsCode) {
-  if (terminfo::entry_names("/usr/share/terminfo").empty()) {
-    GTEST_SKIP() << "no terminfo database in /usr/share/terminfo (apt-get install ncurses-term): "
-                    "the terminals' keys are not checked";
+  // The exceptions are those of this database; another system's differs.
+  if (terminfo::command_output("dpkg-query -W -f='${db:Status-Status}' ncurses-term 2>/dev/null") !=
+      "installed") {
+    GTEST_SKIP() << "Debian's ncurses-term is not installed (apt-get install ncurses-term): the "
+                    "terminals' keys are not checked";
   }
   const std::vector<terminfo::Entry> entries = terminfo::read_entries(terminfo::entry_names());
   std::map<std::string_view, int> used;
