@@ -9,23 +9,29 @@ namespace {
 
 constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kBel = 0x07;
-constexpr KeyPress kSkipped{Key::kUnknown, 0, 0};  // a sequence that names no key
+constexpr KeyPress kSkipped{Key::kUnknown, 0, 0};       // a sequence that names no key
+constexpr KeyPress kUnlistedKey{Key::kUnlisted, 0, 0};  // a key without a row of its own
 
 constexpr int kNoFollower = -100;  // not a feed result
 
 // What decoding from one first byte came to. kRestart: a byte that cannot
 // belong to a sequence broke it off; the broken sequence is dropped and that
 // byte begins the next press. An ESC that broke off a control string comes
-// with the feed result read after it, its follower.
+// with the feed result read after it, its follower. A press may come with a
+// byte read past its end, carried to the next press.
 struct Step {
   enum Kind : uint8_t { kPress, kFailed, kRestart } kind = kFailed;
   KeyPress press;
   uint8_t restart = 0;
   int follower = kNoFollower;
+  int carried = kNoCarriedByte;
 };
 
 constexpr Step pressed(KeyPress press) {
   return {Step::kPress, press};
+}
+constexpr Step pressed_before(KeyPress press, uint8_t next) {
+  return {Step::kPress, press, 0, kNoFollower, next};
 }
 constexpr Step failed() {
   return {Step::kFailed, {}};
@@ -115,6 +121,8 @@ uint8_t character_byte(uint32_t code) {
   return code <= 0xFF ? uint8_t(code) : uint8_t('?');
 }
 
+Step decode_c1(const ByteFeed& feed, uint8_t c1);
+
 Step decode_utf8(const ByteFeed& feed, uint8_t lead) {
   const KeyPress alone{Key::kUnknown, 0, lead};  // a byte that begins no valid sequence
   const auto form = std::ranges::find_if(
@@ -129,11 +137,13 @@ Step decode_utf8(const ByteFeed& feed, uint8_t lead) {
     code = code << 6 | (byte & 0x3F);
     low = 0x80, high = 0xBF;
   }
-  return pressed({Key::kUnknown, 0, character_byte(code)});
+  return code <= 0xFF ? decode_c1(feed, uint8_t(code))
+                      : pressed({Key::kUnknown, 0, character_byte(code)});
 }
 
 Step decode_plain(const ByteFeed& feed, uint8_t byte) {
-  return byte < 0x80 ? pressed(ascii_press(byte)) : decode_utf8(feed, byte);
+  if (byte < 0x80) return pressed(ascii_press(byte));
+  return byte <= 0x9F ? decode_c1(feed, byte) : decode_utf8(feed, byte);
 }
 
 // ---- CSI and SS3 sequences ----------------------------------------------------
@@ -142,26 +152,39 @@ Step decode_plain(const ByteFeed& feed, uint8_t byte) {
 constexpr uint32_t kParameterCap = 9'999'999;
 
 // What a sequence held, in a fixed size however long it runs: only the first
-// three numeric parameters matter for keys, and of the subparameters only the
-// event type after the modifiers; the rest is counted away.
+// three numeric parameters matter, and of the subparameters only the event
+// type after the modifiers; the rest is counted away.
 struct Sequence {
   uint32_t params[3] = {0, 0, 0};  // 0 also stands for an empty parameter
   uint8_t count = 1;               // parameters seen, saturating at 4
   uint8_t subparam = 0;            // ':' seen in this parameter, saturating at 2
   uint8_t event = 0;               // after the modifiers: 1 press, 2 repeat, 3 release
-  bool intermediate = false;       // an intermediate byte was seen
-  bool odd = false;                // something no key sequence uses
+  uint8_t marker = 0;              // a private marker (< = > ?) before the parameters
+  uint8_t intermediate = 0;        // the intermediate byte, if any
+  bool digits = false;             // a digit was seen
+  bool odd = false;                // two intermediates, or a parameter byte out of place
   uint8_t final = 0;
 };
 
 constexpr uint8_t kReleaseEvent = 3;
 
+bool nothing_absorbed(const Sequence& seq) {
+  return seq.count == 1 && seq.subparam == 0 && !seq.digits && seq.marker == 0 &&
+         seq.intermediate == 0 && !seq.odd;
+}
+
 void absorb(Sequence& seq, uint8_t byte) {
-  if (byte < 0x30) {  // intermediate; the only one keys use is rxvt's lone '$'
-    seq.odd = seq.odd || seq.intermediate || byte != '$';
-    seq.intermediate = true;
-  } else if (seq.intermediate || byte > ';') {  // parameter after intermediate, or < = > ?
+  if (byte < 0x30) {  // intermediate
+    seq.odd = seq.odd || seq.intermediate != 0;
+    seq.intermediate = byte;
+  } else if (seq.intermediate != 0) {  // a parameter byte after an intermediate
     seq.odd = true;
+  } else if (byte > ';') {  // < = > ?: a marker only before everything else
+    if (nothing_absorbed(seq)) {
+      seq.marker = byte;
+    } else {
+      seq.odd = true;
+    }
   } else if (byte == ';') {
     seq.count = uint8_t(std::min(seq.count + 1, 4));
     seq.subparam = 0;
@@ -170,10 +193,121 @@ void absorb(Sequence& seq, uint8_t byte) {
   } else if (seq.subparam == 0 && seq.count <= 3) {
     uint32_t& param = seq.params[seq.count - 1];
     param = std::min(param * 10 + uint32_t(byte - '0'), kParameterCap);
-  } else if (seq.subparam == 1 && seq.count == 2) {
-    seq.event = uint8_t(std::min(seq.event * 10 + (byte - '0'), 99));
+    seq.digits = true;
+  } else {
+    seq.digits = true;
+    if (seq.subparam == 1 && seq.count == 2) {
+      seq.event = uint8_t(std::min(seq.event * 10 + (byte - '0'), 99));
+    }
   }
 }
+
+// ---- replies --------------------------------------------------------------------
+
+// The shape of a reply: a CSI sequence, the oldest mouse report (CSI M and
+// three bytes that may take any value), or a control string (ESC and its
+// introducer, up to ST or BEL).
+enum class Form : uint8_t { kCsi, kX10Mouse, kString };
+
+bool any_parameters(const Sequence&) {
+  return true;
+}
+bool no_parameters(const Sequence& seq) {
+  return nothing_absorbed(seq);
+}
+bool some_parameter(const Sequence& seq) {
+  return seq.digits;
+}
+// Row 1 cannot be told from F3 with modifiers (CSI 1 ; m R): that is read as
+// the key, and an empty row is row 1.
+bool row_beyond_one_and_column(const Sequence& seq) {
+  return seq.count == 2 && seq.params[0] > 1;
+}
+bool nonzero_first(const Sequence& seq) {
+  return seq.params[0] != 0;
+}
+bool three_parameters(const Sequence& seq) {
+  return seq.count == 3;
+}
+bool paste_marker(const Sequence& seq) {
+  return seq.count == 1 && (seq.params[0] == 200 || seq.params[0] == 201);
+}
+
+struct Reply {
+  Form form;
+  uint8_t marker;        // the private marker the reply has, 0 for none
+  uint8_t intermediate;  // its intermediate byte, 0 for none
+  uint8_t final;         // its final byte; a control string's introducer
+  bool (*parameters)(const Sequence&);
+};
+
+// Everything a terminal sends that is no key: answers to queries and reports
+// it makes of its own accord. The list is closed: every other complete
+// sequence is a key press. The rows are checked in order.
+constexpr Reply kReplies[] = {
+    // Cursor position, the answer to CSI 6 n: CSI row ; column R.
+    {Form::kCsi, 0, 0, 'R', row_beyond_one_and_column},
+    // Cursor position with the page, the answer to CSI ? 6 n.
+    {Form::kCsi, '?', 0, 'R', any_parameters},
+    // Device attributes, primary (CSI ? 62 ; ... c), secondary (CSI > ...c)
+    // and tertiary in the CSI form some terminals use.
+    {Form::kCsi, '?', 0, 'c', any_parameters},
+    {Form::kCsi, '>', 0, 'c', any_parameters},
+    {Form::kCsi, '=', 0, 'c', any_parameters},
+    // Status reports: CSI 0 n (ready), CSI 3 n (a fault), and the DEC
+    // printer, keyboard and locator reports CSI ? ... n. CSI n without a
+    // parameter is a key on some terminals.
+    {Form::kCsi, 0, 0, 'n', some_parameter},
+    {Form::kCsi, '?', 0, 'n', any_parameters},
+    // Window reports, the answers to CSI 11/13/14/18/19 t: CSI 1 t, CSI 2 t,
+    // CSI 3 ; x ; y t, CSI 4 ; height ; width t and so on. A first parameter
+    // of 0 or none is a key on some terminals.
+    {Form::kCsi, 0, 0, 't', nonzero_first},
+    // Mode reports, the answers to CSI mode $ p: CSI mode ; state $ y, for
+    // the ANSI and the DEC private modes.
+    {Form::kCsi, 0, '$', 'y', any_parameters},
+    {Form::kCsi, '?', '$', 'y', any_parameters},
+    // The keyboard protocol's flags, the answer to CSI ? u.
+    {Form::kCsi, '?', 0, 'u', any_parameters},
+    // Focus in and out (mode 1004). The FreeBSD console's old keyboard sends
+    // the same two for PgUp and F3: they cannot be told apart. (Focus out
+    // with a final byte at once is a key: read_focus_out.)
+    {Form::kCsi, 0, 0, 'I', no_parameters},
+    {Form::kCsi, 0, 0, 'O', no_parameters},
+    // Mouse reports: CSI M and three bytes (X10, one or two bytes each in
+    // the UTF-8 form of mode 1005), CSI button ; x ; y M (urxvt, mode 1015),
+    // CSI < button ; x ; y M or m (SGR, mode 1006).
+    {Form::kX10Mouse, 0, 0, 'M', no_parameters},
+    {Form::kCsi, 0, 0, 'M', three_parameters},
+    {Form::kCsi, '<', 0, 'M', any_parameters},
+    {Form::kCsi, '<', 0, 'm', any_parameters},
+    // Bracketed paste: CSI 200 ~ before pasted text, CSI 201 ~ after it.
+    {Form::kCsi, 0, 0, '~', paste_marker},
+    // Control strings, each up to ST (ESC \ or its one-byte form) or BEL:
+    // DCS (status strings, terminal identity, key definitions), SOS, OSC
+    // (colours, titles, clipboard), PM and APC (graphics answers).
+    {Form::kString, 0, 0, 'P', any_parameters},
+    {Form::kString, 0, 0, 'X', any_parameters},
+    {Form::kString, 0, 0, ']', any_parameters},
+    {Form::kString, 0, 0, '^', any_parameters},
+    {Form::kString, 0, 0, '_', any_parameters},
+};
+
+bool is_reply(Form form, const Sequence& seq) {
+  return std::ranges::any_of(kReplies, [&](const Reply& r) {
+    return r.form == form && r.final == seq.final && r.marker == seq.marker &&
+           r.intermediate == seq.intermediate && !seq.odd && r.parameters(seq);
+  });
+}
+
+// The byte after an introducer that begins a reply of this form at once.
+bool begins_reply(Form form, uint8_t byte) {
+  Sequence seq;
+  seq.final = byte;
+  return is_reply(form, seq);
+}
+
+// ---- keys ---------------------------------------------------------------------
 
 // The xterm modifier parameter: bits of m-1 are 1 Shift, 2 Alt, 4 Ctrl,
 // 8 Meta (Super in the keyboard protocol; taken as Alt either way). The
@@ -204,17 +338,20 @@ constexpr Final kCsiFinals[] = {
     {'a', Key::kUp, kModShift, 0},    {'b', Key::kDown, kModShift, 0},  // rxvt
     {'c', Key::kRight, kModShift, 0}, {'d', Key::kLeft, kModShift, 0},
 };
+// The keypad in application mode gives its characters, as it does in
+// numeric mode.
 constexpr Final kSs3Finals[] = {
     {'a', Key::kUp, kModCtrl, 0},     {'b', Key::kDown, kModCtrl, 0},  // rxvt
     {'c', Key::kRight, kModCtrl, 0},  {'d', Key::kLeft, kModCtrl, 0},
-    {'p', Key::kPad0, 0, '0'},        {'q', Key::kPad1, 0, '1'},  // application keypad
+    {'p', Key::kPad0, 0, '0'},        {'q', Key::kPad1, 0, '1'},
     {'r', Key::kPad2, 0, '2'},        {'s', Key::kPad3, 0, '3'},
     {'t', Key::kPad4, 0, '4'},        {'u', Key::kPad5, 0, '5'},
     {'v', Key::kPad6, 0, '6'},        {'w', Key::kPad7, 0, '7'},
     {'x', Key::kPad8, 0, '8'},        {'y', Key::kPad9, 0, '9'},
     {'j', Key::kPadMultiply, 0, '*'}, {'k', Key::kPadAdd, 0, '+'},
-    {'m', Key::kPadSubtract, 0, '-'}, {'n', Key::kPadDecimal, 0, '.'},
-    {'o', Key::kPadDivide, 0, '/'},   {'M', Key::kEnter, 0, 13},
+    {'l', Key::kComma, 0, ','},       {'m', Key::kPadSubtract, 0, '-'},
+    {'n', Key::kPadDecimal, 0, '.'},  {'o', Key::kPadDivide, 0, '/'},
+    {'X', Key::kEquals, 0, '='},      {'M', Key::kEnter, 0, 13},
 };
 // The finals of numbered keys: '~', and rxvt's '$' Shift, '^' Ctrl, '@' both.
 constexpr Final kNumberFinals[] = {
@@ -258,11 +395,16 @@ KeyPress final_press(const Final& f, uint32_t modifier_param) {
   return {f.key, uint8_t(f.modifiers | modifiers_of(modifier_param)), f.character};
 }
 
+// A key with a sequence but no row: its code is that of every key without a
+// character, whatever the modifiers.
+KeyPress unlisted_press(uint32_t modifier_param) {
+  return {Key::kUnlisted, modifiers_of(modifier_param), 0};
+}
+
 KeyPress numbered_press(const Sequence& seq) {
   const Final* f = find_final(kNumberFinals, seq.final);
-  if (f == nullptr) return kSkipped;
   const auto it = std::ranges::find(kNumberedKeys, seq.params[0], &Numbered::number);
-  if (it == std::end(kNumberedKeys)) return kSkipped;
+  if (f == nullptr || it == std::end(kNumberedKeys)) return unlisted_press(seq.params[1]);
   return {it->key, uint8_t(it->modifiers | f->modifiers | modifiers_of(seq.params[1])), 0};
 }
 
@@ -271,7 +413,7 @@ KeyPress numbered_press(const Sequence& seq) {
 // The keyboard protocol that reports keys as CSI code ; modifiers u gives the
 // keypad keys codes of the private use area, the digits from 57399 on. The
 // other private codes (lock and modifier keys alone, F13 and up, media keys)
-// name no key that ends the wait.
+// name keys that end no wait.
 constexpr uint32_t kKeypadZero = 57399;
 
 struct CodedKey {
@@ -307,8 +449,9 @@ uint8_t console_character(Key key, uint8_t modifiers) {
 // A key reported by its code point and modifiers, as the press a console
 // would give for it. Alt leaves the character as it is, just as ESC before
 // a key does, so a key gives the same code whichever way it is reported.
+// No code point, or one beyond Unicode, names no key of ours.
 KeyPress coded_press(uint32_t code, uint8_t modifiers) {
-  if (code == 0 || code > 0x10FFFF) return kSkipped;
+  if (code == 0 || code > 0x10FFFF) return {Key::kUnlisted, modifiers, 0};
   if (code >= 0x80) {
     if (code >= kKeypadZero && code < kKeypadZero + 10) {
       return {key_after(Key::kPad0, int(code - kKeypadZero)), modifiers, 0};
@@ -326,20 +469,14 @@ KeyPress coded_press(uint32_t code, uint8_t modifiers) {
 
 // ---- sequences as a whole -------------------------------------------------------
 
-// A cursor-position report, CSI row ; column R, has the final of F3 with
-// modifiers, CSI 1 ; m R. A first parameter beyond 1 is a row, never the
-// key; row 1 cannot be told from the key, and an empty parameter is 1.
-bool is_position_report(const Sequence& seq) {
-  return seq.final == 'R' && seq.params[0] > 1;
-}
-
+// Any CSI sequence that is no reply is a key; one with a marker or an
+// intermediate is none of the listed ones.
 KeyPress csi_press(const Sequence& seq) {
-  if (seq.odd || seq.event == kReleaseEvent || is_position_report(seq)) return kSkipped;
-  if (seq.final == 'u' && !seq.intermediate) {
-    return coded_press(seq.params[0], modifiers_of(seq.params[1]));
-  }
+  if (is_reply(Form::kCsi, seq) || seq.event == kReleaseEvent) return kSkipped;
+  if (seq.odd || seq.marker != 0 || seq.intermediate != 0) return unlisted_press(seq.params[1]);
+  if (seq.final == 'u') return coded_press(seq.params[0], modifiers_of(seq.params[1]));
   // xterm's form for keys its plain encoding cannot tell apart.
-  if (seq.final == '~' && seq.params[0] == 27 && seq.count == 3 && !seq.intermediate) {
+  if (seq.final == '~' && seq.params[0] == 27 && seq.count == 3) {
     return coded_press(seq.params[2], modifiers_of(seq.params[1]));
   }
   const Final* f = find_final(kCommonFinals, seq.final);
@@ -348,87 +485,182 @@ KeyPress csi_press(const Sequence& seq) {
 }
 
 KeyPress ss3_press(const Sequence& seq) {
-  if (seq.odd) return kSkipped;
   // Older terminals put the modifier as the only parameter: ESC O 5 A.
   const uint32_t modifier = seq.count >= 2 ? seq.params[1] : seq.params[0];
+  if (seq.odd || seq.marker != 0 || seq.intermediate != 0) return unlisted_press(modifier);
   const Final* f = find_final(kCommonFinals, seq.final);
   if (f == nullptr) f = find_final(kSs3Finals, seq.final);
-  return f != nullptr ? final_press(*f, modifier) : kSkipped;
+  return f != nullptr ? final_press(*f, modifier) : unlisted_press(modifier);
 }
 
 KeyPress console_press(const Sequence& seq) {
   const Final* f = find_final(kConsoleFinals, seq.final);
-  return seq.odd || seq.count > 1 || seq.params[0] != 0 || f == nullptr ? kSkipped
-                                                                        : final_press(*f, 0);
+  const bool plain = !seq.odd && nothing_absorbed(seq);
+  return plain && f != nullptr ? final_press(*f, 0) : unlisted_press(0);
 }
 
 using SequencePress = KeyPress (*)(const Sequence&);
 
+// rxvt's Shift keys end in '$', CSI number $, which a mode report
+// CSI number ; state $ y begins with: the key is complete at the '$' unless
+// the 'y' comes with it.
+bool is_dollar_key(const Sequence& seq, uint8_t byte) {
+  return byte == '$' && seq.digits && seq.count == 1 && seq.subparam == 0 && seq.marker == 0 &&
+         seq.intermediate == 0 && !seq.odd;
+}
+
+Step finish_dollar_key(const ByteFeed& feed, Sequence& seq, SequencePress to_press) {
+  const int byte = next_soon(feed);
+  if (byte == kFeedFailed) return failed();
+  if (byte == 'y') {
+    seq.intermediate = '$';
+    seq.final = 'y';
+    return pressed(to_press(seq));
+  }
+  seq.final = '$';
+  const KeyPress press = to_press(seq);
+  return byte == kFeedTimedOut ? pressed(press) : pressed_before(press, uint8_t(byte));
+}
+
 // Reads a sequence from its first byte after the introducer to its final,
 // keeping only what Sequence holds. A sequence cut off by a pause is skipped
-// whole, except rxvt's Shift keys, whose '$' looks like an intermediate and so
-// is only known to be the last byte when nothing follows it.
+// whole: what came of it cannot be told.
 Step read_sequence(const ByteFeed& feed, int byte, SequencePress to_press) {
   Sequence seq;
   for (;; byte = next_in_sequence(feed)) {
     if (byte == kFeedFailed) return failed();
-    if (byte == kFeedTimedOut) break;
+    if (byte == kFeedTimedOut) return pressed(kSkipped);
     if (byte >= 0x40 && byte <= 0x7E) {
       seq.final = uint8_t(byte);
       return pressed(to_press(seq));
     }
     if (byte < 0x20 || byte > 0x7E) return restart_with(uint8_t(byte));
+    if (is_dollar_key(seq, uint8_t(byte))) return finish_dollar_key(feed, seq, to_press);
     absorb(seq, uint8_t(byte));
   }
-  if (!seq.intermediate || seq.odd) return pressed(kSkipped);
-  seq.intermediate = false;
-  seq.final = '$';
-  return pressed(to_press(seq));
 }
 
-// A mouse report in the oldest form, ESC [ M and three bytes of button and
-// position that may take any value. Mouse records never count.
-Step skip_mouse_report(const ByteFeed& feed) {
-  for (int i = 0; i < 3; ++i) {
-    const int byte = next_in_sequence(feed);
+bool is_continuation(int byte) {
+  return byte >= 0x80 && byte <= 0xBF;
+}
+
+// After CSI M: the three bytes of a mouse report, which come in one write
+// with it; in the UTF-8 form a value beyond 95 takes two bytes. Without a
+// byte within the short pause CSI M is a key (F1 on the FreeBSD console).
+Step read_mouse_report(const ByteFeed& feed) {
+  int values = 0;
+  bool in_character = false;  // the last value began with a UTF-8 lead byte
+  for (;;) {
+    const int byte = next_soon(feed);
     if (byte == kFeedFailed) return failed();
-    if (byte == kFeedTimedOut) break;
+    if (byte == kFeedTimedOut) return pressed(values == 0 ? kUnlistedKey : kSkipped);
+    if (in_character && is_continuation(byte)) {
+      in_character = false;
+    } else if (values == 3) {
+      return pressed_before(kSkipped, uint8_t(byte));  // the report ended with a lone lead byte
+    } else {
+      ++values;
+      in_character = byte >= 0xC2 && byte <= 0xDF;
+    }
+    if (values == 3 && !in_character) return pressed(kSkipped);
   }
-  return pressed(kSkipped);
 }
 
-// After ESC and the introducer '[' or 'O'. The introducer alone is the key
-// typed with Alt, as a console sends it.
-Step decode_introduced(const ByteFeed& feed, uint8_t introducer) {
-  const int byte = next_in_sequence(feed);
-  if (byte == kFeedTimedOut) return with_alt(pressed(ascii_press(introducer)));
-  if (introducer == 'O') return read_sequence(feed, byte, ss3_press);
-  if (byte == '[') return read_sequence(feed, next_in_sequence(feed), console_press);
-  if (byte == 'M') return skip_mouse_report(feed);
+// After CSI O: focus out, which comes alone, since no key reaches a terminal
+// without the focus. A final byte with it makes a key of a few terminals
+// (ESC [ O F, End on one, ESC [ O P, F6 on another); any other byte is the
+// next press.
+Step read_focus_out(const ByteFeed& feed) {
+  const int byte = next_soon(feed);
+  if (byte == kFeedFailed) return failed();
+  if (byte == kFeedTimedOut) return pressed(kSkipped);
+  if (byte >= 0x40 && byte <= 0x7E) return pressed(kUnlistedKey);
+  return pressed_before(kSkipped, uint8_t(byte));
+}
+
+// A CSI sequence from its first byte after the introducer.
+Step read_csi(const ByteFeed& feed, int byte) {
+  if (byte == '[') {
+    // The Linux console's F1..F5, ESC [ [ A..E; alone, a key of the FreeBSD
+    // console.
+    const int next = next_in_sequence(feed);
+    if (next == kFeedTimedOut) return pressed(kUnlistedKey);
+    return read_sequence(feed, next, console_press);
+  }
+  if (begins_reply(Form::kX10Mouse, uint8_t(byte))) return read_mouse_report(feed);
+  if (byte == 'O') return read_focus_out(feed);
   return read_sequence(feed, byte, csi_press);
 }
 
-// The introducers of control strings: DCS, SOS, OSC, PM and APC.
-bool is_string_introducer(int byte) {
-  return byte == 'P' || byte == 'X' || byte == ']' || byte == '^' || byte == '_';
-}
+constexpr uint8_t kC1StringTerminator = 0x9C;
 
-// After ESC and a string introducer: a report or a message from the terminal,
-// never a key, skipped up to BEL or ESC \ (the string terminator). Any other
-// byte after an ESC in it breaks the string off, and that ESC begins the next
-// press. The introducer alone is the key typed with Alt.
-Step decode_string(const ByteFeed& feed, uint8_t introducer) {
-  int byte = next_in_sequence(feed);
-  if (byte == kFeedTimedOut) return with_alt(pressed(ascii_press(introducer)));
+// A control string from its first byte: skipped up to BEL or ST, as ESC \ ,
+// the byte 9C or its UTF-8 form C2 9C (never a 9C inside another UTF-8
+// character of a title). Any other byte after an ESC in it breaks the
+// string off, and that ESC begins the next press.
+Step read_string(const ByteFeed& feed, int byte) {
+  int continuations = 0;  // bytes still due to the UTF-8 character begun
+  bool after_c2 = false;
   for (;; byte = next_in_sequence(feed)) {
     if (byte == kFeedFailed) return failed();
     if (byte == kFeedTimedOut || byte == kBel) return pressed(kSkipped);
-    if (byte != kEsc) continue;
-    const int after = next_in_sequence(feed);
-    if (after == '\\') return pressed(kSkipped);
-    if (after == kFeedFailed) return failed();
-    return restart_with(kEsc, after);
+    if (byte == kC1StringTerminator && (continuations == 0 || after_c2)) return pressed(kSkipped);
+    if (byte == kEsc) {
+      const int after = next_in_sequence(feed);
+      if (after == '\\') return pressed(kSkipped);
+      if (after == kFeedFailed) return failed();
+      return restart_with(kEsc, after);
+    }
+    after_c2 = byte == 0xC2;
+    if (is_continuation(byte) && continuations > 0) {
+      --continuations;
+    } else {
+      const auto form = std::ranges::find_if(
+          kUtf8Leads, [byte](const Utf8Lead& f) { return f.first <= byte && byte <= f.last; });
+      continuations = form == std::end(kUtf8Leads) ? 0 : form->follow;
+    }
   }
+}
+
+// After ESC and the introducer of a sequence or a control string. The
+// introducer alone is the key typed with Alt, as a console sends it.
+Step decode_introduced(const ByteFeed& feed, uint8_t introducer) {
+  const int byte = next_in_sequence(feed);
+  if (byte == kFeedTimedOut) return with_alt(pressed(ascii_press(introducer)));
+  if (byte == kFeedFailed) return failed();
+  if (introducer == 'O') return read_sequence(feed, byte, ss3_press);
+  if (introducer == '[') return read_csi(feed, byte);
+  return read_string(feed, byte);
+}
+
+bool is_introducer(int byte) {
+  return byte == '[' || byte == 'O' || begins_reply(Form::kString, uint8_t(byte));
+}
+
+// The C1 controls that stand for ESC and an introducer: CSI, SS3, and the
+// control strings DCS, SOS, OSC, PM and APC.
+struct C1Introducer {
+  uint8_t c1;
+  uint8_t introducer;
+};
+
+constexpr C1Introducer kC1Introducers[] = {
+    {0x9B, '['}, {0x8F, 'O'}, {0x90, 'P'}, {0x98, 'X'}, {0x9D, ']'}, {0x9E, '^'}, {0x9F, '_'},
+};
+
+// A C1 control, as a byte or a UTF-8 character, begins what its ESC form
+// begins. With nothing after it within the short pause, or a byte no
+// sequence goes on with, it is the byte's own key, as any byte above 127.
+Step decode_c1(const ByteFeed& feed, uint8_t c1) {
+  const KeyPress alone{Key::kUnknown, 0, c1};
+  const auto it = std::ranges::find(kC1Introducers, c1, &C1Introducer::c1);
+  if (it == std::end(kC1Introducers)) return pressed(alone);
+  const int byte = next_soon(feed);
+  if (byte == kFeedFailed) return failed();
+  if (byte == kFeedTimedOut) return pressed(alone);
+  if (it->introducer != '[' && it->introducer != 'O') return read_string(feed, byte);
+  if (byte < 0x20 || byte > 0x7E) return pressed_before(alone, uint8_t(byte));
+  return it->introducer == 'O' ? read_sequence(feed, byte, ss3_press) : read_csi(feed, byte);
 }
 
 // After an ESC, given the byte that followed it: the Esc key alone, a
@@ -437,8 +669,7 @@ Step decode_string(const ByteFeed& feed, uint8_t introducer) {
 Step decode_escape(const ByteFeed& feed, int byte, bool nested) {
   if (byte == kFeedFailed) return failed();
   if (byte == kFeedTimedOut) return pressed(ascii_press(kEsc));
-  if (byte == '[' || byte == 'O') return decode_introduced(feed, uint8_t(byte));
-  if (is_string_introducer(byte)) return decode_string(feed, uint8_t(byte));
+  if (is_introducer(byte)) return decode_introduced(feed, uint8_t(byte));
   if (byte == kEsc) {
     return nested ? with_alt(pressed(ascii_press(kEsc)))
                   : with_alt(decode_escape(feed, next_soon(feed), true));
@@ -448,8 +679,9 @@ Step decode_escape(const ByteFeed& feed, int byte, bool nested) {
 
 }  // namespace
 
-std::optional<KeyPress> decode_key(const ByteFeed& feed) {
-  int byte = feed.next(feed.context, -1);
+std::optional<KeyPress> decode_key(const ByteFeed& feed, CarriedByte& carried) {
+  int byte = carried.byte != kNoCarriedByte ? carried.byte : feed.next(feed.context, -1);
+  carried.byte = kNoCarriedByte;
   int follower = kNoFollower;
   for (;;) {
     if (byte < 0) return std::nullopt;
@@ -460,7 +692,10 @@ std::optional<KeyPress> decode_key(const ByteFeed& feed) {
       step = decode_plain(feed, uint8_t(byte));
     }
     if (step.kind == Step::kFailed) return std::nullopt;
-    if (step.kind == Step::kPress) return step.press;
+    if (step.kind == Step::kPress) {
+      carried.byte = step.carried;
+      return step.press;
+    }
     byte = step.restart;
     follower = step.follower;
   }

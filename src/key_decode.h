@@ -19,7 +19,11 @@ inline constexpr int kFeedTimedOut = -1;
 inline constexpr int kFeedFailed = -2;
 
 // How long the decoder waits for each further byte of a sequence. A lone ESC
-// is the Esc key once this much time passes without a byte after it.
+// (or C1 control) is the Esc key (or the byte's own) once this much time
+// passes without a byte after it. It is also how long it waits for what a
+// terminal sends in one write with the bytes before it: a mouse report's
+// bytes after ESC [ M, a mode report's 'y' after rxvt's ESC [ number $, and
+// the final byte of the few keys that begin as focus out does, ESC [ O.
 inline constexpr int kSequencePauseMs = 50;
 
 // How long the decoder waits for each further byte once a sequence has begun
@@ -28,8 +32,18 @@ inline constexpr int kSequencePauseMs = 50;
 // stray keys.
 inline constexpr int kSequenceGapMs = 300;
 
-// Reads exactly one key press: blocks for its first byte, then consumes the
-// whole sequence that byte begins. A sequence that means no key (a mouse
-// report, a control string, a key release) decodes to a press that
-// key_result() skips. Empty when the feed fails.
-std::optional<KeyPress> decode_key(const ByteFeed& feed);
+// A byte that one press read past its own end, which begins the next press:
+// a key sequence is only known to be complete when the byte after it is not
+// the one a reply would go on with (rxvt's `CSI 3 $` against a mode report's
+// `CSI 3 $ y`). decode_key() starts from it before it reads the feed.
+inline constexpr int kNoCarriedByte = -3;
+struct CarriedByte {
+  int byte = kNoCarriedByte;
+};
+
+// Reads exactly one key press: blocks for its first byte (unless one is
+// carried over), then consumes the whole sequence that byte begins. Every
+// complete control sequence is either a reply of the terminal (a report, a
+// mouse event, a control string), which decodes to a press that key_result()
+// skips, or a key press. Empty when the feed fails.
+std::optional<KeyPress> decode_key(const ByteFeed& feed, CarriedByte& carried);

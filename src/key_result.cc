@@ -55,6 +55,8 @@ consteval std::array<Row, kKeys> make_rows() {
   // Function, cursor and editing keys give 0 whatever is held.
   for (int i = 0; i < 12; ++i) set(key_after(Key::kF1, i), {0, 0, 0, 0});
   for (int i = 0; i < 10; ++i) set(key_after(Key::kUp, i), {0, 0, 0, 0});
+  // So do the keys a terminal names that a PC keyboard lacks.
+  set(Key::kUnlisted, {0, 0, 0, 0});
   for (int i = 0; i < 10; ++i) set(key_after(Key::kPad0, i), {S, 0, 0, int8_t('0' + i)});
   return rows;
 }

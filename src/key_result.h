@@ -21,6 +21,7 @@ enum class Key : uint8_t {
   kPad0, kPad1, kPad2, kPad3, kPad4, kPad5, kPad6, kPad7, kPad8, kPad9,
   kPadMultiply, kPadAdd, kPadSubtract, kPadDecimal, kPadDivide,
   kPadClear,  // keypad 5 with Num Lock off
+  kUnlisted,  // a key a terminal has a sequence for and this list lacks (F13, Help, Do...)
   kShift, kCtrl, kAlt, kCapsLock, kNumLock, kScrollLock, kPause,
   kLeftLogo, kRightLogo, kMenu,
   kUnknown,

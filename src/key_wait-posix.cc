@@ -318,8 +318,9 @@ void give_back_signals(const sigset_t& taken) {
 // Decodes presses until one ends the wait; -1 when the terminal fails first.
 int32_t read_key_code(TerminalFeed& terminal) {
   const ByteFeed feed{next_tty_byte, &terminal};
+  CarriedByte carried;
   for (;;) {
-    const std::optional<KeyPress> press = decode_key(feed);
+    const std::optional<KeyPress> press = decode_key(feed, carried);
     if (!press) return -1;
     if (const std::optional<int32_t> code = key_result(*press)) return *code;
   }

@@ -73,18 +73,23 @@ constexpr int kShift = kModShift, kAlt = kModAlt, kCtrl = kModCtrl;
 
 // Decodes one press from each row's input, followed by a pause and a byte
 // that belongs to the next press, and checks the press, its result and that
-// exactly the row's bytes (less left_over) were read.
+// exactly the row's bytes (less left_over) were taken: read, and not carried
+// to the next press.
 void expect_rows(const std::vector<Row>& rows) {
   for (const Row& row : rows) {
     Script script;
     for (const Piece& p : row.input) {
       script.events.insert(script.events.end(), p.events.begin(), p.events.end());
     }
-    int row_bytes = 0;
-    for (int e : script.events) row_bytes += e >= 0;
+    std::vector<int> bytes;
+    for (int e : script.events) {
+      if (e >= 0) bytes.push_back(e);
+    }
+    const int row_bytes = int(bytes.size());
     script.events.insert(script.events.end(), {kFeedTimedOut, 'z'});
 
-    const std::optional<KeyPress> press = decode_key(ByteFeed{next_scripted, &script});
+    CarriedByte carried;
+    const std::optional<KeyPress> press = decode_key(ByteFeed{next_scripted, &script}, carried);
     std::string result = "fail";
     if (press) {
       const std::optional<int32_t> r = key_result(*press);
@@ -97,7 +102,11 @@ void expect_rows(const std::vector<Row>& rows) {
     if (press && row.want.modifiers >= 0) {
       EXPECT_EQ(int(press->modifiers), row.want.modifiers) << row.name;
     }
-    EXPECT_EQ(script.bytes_read, row_bytes - row.left_over) << row.name;
+    const int taken = script.bytes_read - (carried.byte != kNoCarriedByte ? 1 : 0);
+    EXPECT_EQ(taken, row_bytes - row.left_over) << row.name;
+    if (carried.byte != kNoCarriedByte && taken >= 0 && taken < row_bytes) {
+      EXPECT_EQ(carried.byte, bytes[size_t(taken)]) << row.name << ": the byte carried on";
+    }
     // Only the first byte of a press may be waited for without limit.
     ASSERT_FALSE(script.timeouts.empty()) << row.name;
     EXPECT_EQ(script.timeouts[0], -1) << row.name;
@@ -113,7 +122,8 @@ std::vector<int> timeouts_for(std::string_view bytes) {
   Script script;
   for (char c : bytes) script.events.push_back(static_cast<unsigned char>(c));
   script.events.push_back(kFeedTimedOut);
-  decode_key(ByteFeed{next_scripted, &script});
+  CarriedByte carried;
+  decode_key(ByteFeed{next_scripted, &script}, carried);
   return script.timeouts;
 }
 
@@ -245,26 +255,211 @@ TEST(KeyDecode, ApplicationKeypadCarriesCharacters) {
       {"keypad .", {"\x1bOn"}, code('.')},
       {"keypad /", {"\x1bOo"}, code('/')},
       {"keypad Enter", {"\x1bOM"}, code(13)},
+      {"keypad comma", {"\x1bOl"}, code(',')},
+      {"keypad =", {"\x1bOX"}, code('=')},
+      {"keypad 5", {"\x1bOu"}, code('5', Key::kPad5)},
+  });
+}
+
+// A complete sequence that is no reply is a key: the code of the key where
+// the decoder has a row for it, 0 (a key without a character) otherwise.
+TEST(KeyDecode, EveryOtherSequenceIsAKey) {
+  const std::string long_number = "\x1b[" + std::string(100000, '1') + "~";
+  expect_rows({
+      {"unknown number", {"\x1b[99~"}, code(0, Key::kUnlisted)},
+      {"unknown number with Ctrl", {"\x1b[99;5~"}, code(0, Key::kUnlisted, kCtrl)},
+      {"very long parameter", {long_number}, code(0, Key::kUnlisted)},
+      {"unknown SS3", {"\x1bOz"}, code(0, Key::kUnlisted)},
+      {"SS3 with a modifier and an unknown final", {"\x1bO5z"}, code(0, Key::kUnlisted, kCtrl)},
+      {"unknown console final", {"\x1b[[Z"}, code(0, Key::kUnlisted)},
+      {"no code point", {"\x1b[u"}, code(0, Key::kUnlisted)},
+      {"code point 0", {"\x1b[0u"}, code(0, Key::kUnlisted)},
+      {"beyond Unicode", {"\x1b[1114112u"}, code(0, Key::kUnlisted)},
+      {"xterm without the code", {"\x1b[27;5~"}, code(0, Key::kUnlisted, kCtrl)},
+      {"private marker", {"\x1b[?5i"}, code(0, Key::kUnlisted)},
+      {"marker before modifiers", {"\x1b[>1;2A"}, code(0, Key::kUnlisted, kShift)},
+      {"intermediate space", {"\x1b[ @"}, code(0, Key::kUnlisted)},
+      {"marker after a digit", {"\x1b[1?~"}, code(0, Key::kUnlisted)},
+      {"status request form", {"\x1b[n"}, code(0)},
+      {"window form without a parameter", {"\x1b[t"}, code(0)},
+      {"window form with 0", {"\x1b[0t"}, code(0)},
+      {"mode form without $", {"\x1b[y"}, code(0)},
+      {"rxvt Shift+Right, not device attributes", {"\x1b[c"}, code(0, Key::kRight, kShift)},
+      {"F3 alone, not a cursor position", {"\x1b[R"}, code(0, Key::kF3)},
+      {"one number before R", {"\x1b[2R"}, code(0, Key::kF3)},
+      {"End of a terminal that sends ESC [ O F", {"\x1b[OF"}, code(0, Key::kUnlisted)},
+      {"F6 of a terminal that sends ESC [ O P", {"\x1b[OP"}, code(0, Key::kUnlisted)},
+      // st
+      {"st Insert", {"\x1b[4h"}, code(0)},
+      {"st Shift+Delete", {"\x1b[2K"}, code(0)},
+      {"st Shift+Home", {"\x1b[2J"}, code(0)},
+      {"st Shift+End", {"\x1b[K"}, code(0)},
+      // The FreeBSD console
+      {"cons25 F1", {"\x1b[M"}, code(0, Key::kUnlisted)},
+      {"cons25 F1, pause, x", {"\x1b[M", kPause, "x"}, code(0), 1},
+      {"cons25 F2", {"\x1b[N"}, code(0)},
+      {"cons25 F5", {"\x1b[Q"}, code(0, Key::kF2)},
+      {"cons25 F12", {"\x1b[X"}, code(0)},
+      {"cons25 Shift+F1", {"\x1b[Y"}, code(0)},
+      {"cons25 Shift+F3", {"\x1b[a"}, code(0)},
+      {"cons25 Ctrl+F12", {"\x1b[{"}, code(0)},
+      {"cons25 Shift+Ctrl+F1", {"\x1b[@"}, code(0)},
+      {"cons25 Shift+Ctrl+F2", {"\x1b[["}, code(0, Key::kUnlisted)},
+      {"cons25 Shift+Ctrl+F3", {"\x1b[\\"}, code(0)},
+      {"cons25 Insert", {"\x1b[L"}, code(0)},
+      // OpenBSD's console and xterm without PC-style function keys
+      {"pccon F21", {"\x1b[35~"}, code(0)},
+      {"pccon F24", {"\x1b[38~"}, code(0)},
+      {"42~", {"\x1b[42~"}, code(0)},
+      {"63~", {"\x1b[63~"}, code(0)},
+      // aixterm and the Sun keyboard
+      {"aixterm F1", {"\x1b[001q"}, code(0)},
+      {"aixterm F36", {"\x1b[036q"}, code(0)},
+      {"Sun F1", {"\x1b[192z"}, code(0)},
+      {"Sun last key", {"\x1b[247z"}, code(0)},
+  });
+}
+
+// rxvt's Shift keys end in '$', as a mode report's CSI mode ; state $ y
+// goes on: the key is complete at the '$' unless the 'y' comes with it.
+TEST(KeyDecode, DollarKeysEndAtTheDollar) {
+  expect_rows({
+      {"Shift+Delete, pause, x", {"\x1b[3$", kPause, "x"}, code(0, Key::kDelete, kShift), 1},
+      {"Shift+Home, pause, x", {"\x1b[7$", kPause, "x"}, code(0, Key::kHome, kShift), 1},
+      {"Shift+End, pause, x", {"\x1b[8$", kPause, "x"}, code(0, Key::kEnd, kShift), 1},
+      {"Shift+F11, pause, x", {"\x1b[23$", kPause, "x"}, code(0, Key::kF11, kShift), 1},
+      {"Shift+Delete, then x at once", {"\x1b[3$x"}, code(0, Key::kDelete, kShift), 1},
+      {"Shift+Delete, then ESC [ A", {"\x1b[3$\x1b[A"}, code(0, Key::kDelete, kShift), 3},
+      {"Shift+Insert twice", {"\x1b[2$\x1b[2$"}, code(0, Key::kInsert, kShift), 4},
+      {"two dollars", {"\x1b[2$$"}, code(0, Key::kInsert, kShift), 1},
+      {"mode report of one number", {"\x1b[3$y"}, skip()},
+      {"mode report, then q", {"\x1b[3$yq"}, skip(), 1},
+  });
+}
+
+// A C1 control, as one byte or as its UTF-8 character, begins what its ESC
+// form begins; alone it is the byte's own key.
+TEST(KeyDecode, C1ControlsBeginTheirSequences) {
+  expect_rows({
+      {"CSI cursor position",
+       {"\x9b"
+        "12;40R"},
+       skip()},
+      {"UTF-8 CSI cursor position",
+       {"\xc2\x9b"
+        "12;40R"},
+       skip()},
+      {"CSI cursor position, then q",
+       {"\x9b"
+        "12;40Rq"},
+       skip(),
+       1},
+      {"OSC to ST",
+       {"\x9d"
+        "11;rgb:0000/0000/0000\x9c"},
+       skip()},
+      {"UTF-8 OSC to UTF-8 ST",
+       {"\xc2\x9d"
+        "11;rgb:0000/0000/0000\xc2\x9c"},
+       skip()},
+      {"OSC to BEL",
+       {"\x9d"
+        "0;t\x07"},
+       skip()},
+      {"OSC to ESC \\",
+       {"\x9d"
+        "0;t\x1b\\"},
+       skip()},
+      {"ESC ] to the byte ST", {"\x1b]0;t\x9c"}, skip()},
+      {"a quotation mark in a title is no ST", {"\x1b]0;\xe2\x80\x9cx\xe2\x80\x9d\x07"}, skip()},
+      {"DCS",
+       {"\x90"
+        "1$r0m\x9c"},
+       skip()},
+      {"APC",
+       {"\x9f"
+        "Gi=1;OK\x9c"},
+       skip()},
+      {"PM",
+       {"\x9e"
+        "private\x9c"},
+       skip()},
+      {"SOS",
+       {"\x98"
+        "string\x9c"},
+       skip()},
+      {"UTF-8 DCS",
+       {"\xc2\x90"
+        "1$r0m\xc2\x9c"},
+       skip()},
+      {"CSI Up",
+       {"\x9b"
+        "A"},
+       code(0, Key::kUp)},
+      {"UTF-8 CSI Up",
+       {"\xc2\x9b"
+        "A"},
+       code(0, Key::kUp)},
+      {"CSI Ctrl+Delete",
+       {"\x9b"
+        "3;5~"},
+       code(0, Key::kDelete, kCtrl)},
+      {"SS3 F1",
+       {"\x8f"
+        "P"},
+       code(0, Key::kF1)},
+      {"UTF-8 SS3 F1",
+       {"\xc2\x8f"
+        "P"},
+       code(0, Key::kF1)},
+      {"SS3 keypad 7",
+       {"\x8f"
+        "w"},
+       code('7')},
+      {"CSI mouse",
+       {"\x9b"
+        "M !!"},
+       skip()},
+      {"CSI SGR mouse",
+       {"\x9b"
+        "<0;10;5M"},
+       skip()},
+      {"CSI alone", {"\x9b"}, code(-101)},
+      {"UTF-8 CSI alone", {"\xc2\x9b"}, code(-101)},
+      {"SS3 alone", {"\x8f"}, code(-113)},
+      {"OSC alone", {"\x9d"}, code(-99)},
+      {"UTF-8 APC alone", {"\xc2\x9f"}, code(-97)},
+      {"CSI, pause, A", {"\x9b", kPause, "A"}, code(-101), 1},
+      {"CSI, then Enter", {"\x9b\r"}, code(-101), 1},
+      {"CSI, then e acute", {"\x9b\xc3\xa9"}, code(-101), 2},
+      {"Alt+CSI Up",
+       {"\x1b\x9b"
+        "A"},
+       code(0, Key::kUp, kAlt)},
+      {"other C1 bytes stay bytes",
+       {"\x85"
+        "A"},
+       code(-123),
+       1},
+      {"UTF-8 NEL stays a byte",
+       {"\xc2\x85"
+        "A"},
+       code(-123),
+       1},
   });
 }
 
 TEST(KeyDecode, SequencesThatNameNoKeyAreSkippedWhole) {
-  const std::string long_number = "\x1b[" + std::string(100000, '1') + "~";
   const std::string many_params = "\x1b[" + std::string(50000, ';') + "1A";
   expect_rows({
       {"keypad 5 CSI E", {"\x1b[E"}, skip(Key::kPadClear)},
       {"keypad 5 CSI G", {"\x1b[G"}, skip(Key::kPadClear)},
       {"keypad 5 SS3 E", {"\x1bOE"}, skip(Key::kPadClear)},
-      {"unknown number", {"\x1b[99~"}, skip()},
       {"paste start", {"\x1b[200~"}, skip()},
-      {"focus in", {"\x1b[I"}, skip()},
+      {"focus in, also PgUp on the FreeBSD console", {"\x1b[I"}, skip()},
       {"private marker", {"\x1b[?1;2c"}, skip()},
       {"intermediate and final", {"\x1b[1;2$y"}, skip()},
-      {"two intermediates", {"\x1b[2$$"}, skip()},
-      {"unknown SS3", {"\x1bOX"}, skip()},
-      {"unknown console final", {"\x1b[[Z"}, skip()},
       {"subparameters ignored", {"\x1b[1;5:1A"}, code(0, Key::kUp, kCtrl)},
-      {"very long parameter", {long_number}, skip()},
       {"very many parameters", {many_params}, code(0, Key::kUp)},
       {"nothing after the final", {"\x1b[1;5Ax"}, code(0, Key::kUp), 1},
   });
@@ -320,15 +515,12 @@ TEST(KeyDecode, KeysReportedByCodePoint) {
       {"Left Shift alone", {"\x1b[57441;2u"}, skip()},
       {"Caps Lock alone", {"\x1b[57358u"}, skip()},
       {"F13", {"\x1b[57376u"}, skip()},
-      {"no code point", {"\x1b[u"}, skip()},
-      {"beyond Unicode", {"\x1b[1114112u"}, skip()},
       {"private marker", {"\x1b[?1u"}, skip()},
       {"xterm Ctrl+Enter", {"\x1b[27;5;13~"}, code(10, Key::kEnter, kCtrl)},
       {"xterm Ctrl+a", {"\x1b[27;5;97~"}, code(1, Key::kA, kCtrl)},
       {"xterm Shift+Tab", {"\x1b[27;2;9~"}, code(0, Key::kTab, kShift)},
       {"xterm Ctrl+1", {"\x1b[27;5;49~"}, skip(Key::k1)},
       {"xterm Alt+Space", {"\x1b[27;3;32~"}, code(32, Key::kSpace, kAlt)},
-      {"xterm without the code", {"\x1b[27;5~"}, skip()},
   });
 }
 
@@ -338,6 +530,10 @@ TEST(KeyDecode, TerminalReportsAreSkippedWhole) {
       {"X10 mouse with high bytes", {"\x1b[M\x20\xff\x1b"}, skip()},
       {"X10 mouse, then a key", {"\x1b[M#!!x"}, skip(), 1},
       {"X10 mouse cut off", {"\x1b[M !"}, skip()},
+      {"UTF-8 mouse", {"\x1b[M \xc3\xa8!"}, skip()},
+      {"UTF-8 mouse, then q", {"\x1b[M \xc3\xa8!q"}, skip(), 1},
+      {"UTF-8 mouse, every value two bytes", {"\x1b[M\xc3\xa8\xc3\xa8\xc3\xa8"}, skip()},
+      {"mouse ending in a lone lead byte, then q", {"\x1b[M !\xc3q"}, skip(), 1},
       {"SGR mouse press", {"\x1b[<0;10;5M"}, skip()},
       {"SGR mouse release", {"\x1b[<0;10;5m"}, skip()},
       {"urxvt mouse", {"\x1b[32;10;5M"}, skip()},
@@ -359,6 +555,19 @@ TEST(KeyDecode, TerminalReportsAreSkippedWhole) {
       {"cursor position", {"\x1b[12;40R"}, skip()},
       {"cursor position at row 2 column 5", {"\x1b[2;5R"}, skip()},
       {"cursor position, then a key", {"\x1b[24;80Rq"}, skip(), 1},
+      {"cursor position with the page", {"\x1b[?12;40;1R"}, skip()},
+      {"focus out", {"\x1b[O"}, skip()},
+      {"focus out, then focus in", {"\x1b[O\x1b[I"}, skip(), 3},
+      {"focus out, then a byte", {"\x1b[O\r"}, skip(), 1},
+      {"secondary device attributes", {"\x1b[>41;354;0c"}, skip()},
+      {"tertiary device attributes", {"\x1b[=1c"}, skip()},
+      {"status ready", {"\x1b[0n"}, skip()},
+      {"printer status", {"\x1b[?10n"}, skip()},
+      {"window size", {"\x1b[8;24;80t"}, skip()},
+      {"window iconified", {"\x1b[2t"}, skip()},
+      {"private mode report", {"\x1b[?1;2$y"}, skip()},
+      {"keyboard flags", {"\x1b[?1u"}, skip()},
+      {"paste end", {"\x1b[201~"}, skip()},
   });
 }
 
@@ -374,10 +583,28 @@ TEST(KeyDecode, OnlyTheByteAfterEscIsWaitedForBriefly) {
   EXPECT_EQ(timeouts_for("\x1bOP"), (std::vector<int>{-1, kB, kG}));
   EXPECT_EQ(timeouts_for("\x1b[[A"), (std::vector<int>{-1, kB, kG, kG}));
   EXPECT_EQ(timeouts_for("\x1b\x1b[A"), (std::vector<int>{-1, kB, kB, kG}));
-  EXPECT_EQ(timeouts_for("\x1b[M !!"), (std::vector<int>{-1, kB, kG, kG, kG, kG}));
   EXPECT_EQ(timeouts_for("\x1b]0\x07"), (std::vector<int>{-1, kB, kG, kG}));
   // A pause longer than the short one does not break a sequence that has begun.
   expect_rows({{"CSI, long pause, A", {"\x1b[", kPause, "A"}, code('['), 1}});
+}
+
+// What comes in one write with its sequence is waited for only briefly:
+// the bytes of a mouse report after CSI M, the 'y' of a mode report after
+// rxvt's CSI number $, a key's final byte after CSI O (focus out alone), and
+// the byte after a C1 control, as after an ESC.
+TEST(KeyDecode, BytesOfTheSameWriteAreWaitedForBriefly) {
+  constexpr int kB = kSequencePauseMs, kG = kSequenceGapMs;
+  EXPECT_EQ(timeouts_for("\x1b[M !!"), (std::vector<int>{-1, kB, kG, kB, kB, kB}));
+  EXPECT_EQ(timeouts_for("\x1b[M"), (std::vector<int>{-1, kB, kG, kB}));
+  EXPECT_EQ(timeouts_for("\x1b[3$"), (std::vector<int>{-1, kB, kG, kG, kB}));
+  EXPECT_EQ(timeouts_for("\x1b[O"), (std::vector<int>{-1, kB, kG, kB}));
+  EXPECT_EQ(timeouts_for("\x9b"), (std::vector<int>{-1, kB}));
+  EXPECT_EQ(timeouts_for("\x9b"
+                         "A"),
+            (std::vector<int>{-1, kB}));
+  EXPECT_EQ(timeouts_for("\x9b"
+                         "1;5A"),
+            (std::vector<int>{-1, kB, kG, kG, kG}));
 }
 
 TEST(KeyDecode, BrokenSequences) {
@@ -385,7 +612,6 @@ TEST(KeyDecode, BrokenSequences) {
       {"cut off in parameters", {"\x1b[1;5"}, skip()},
       {"cut off, then a key", {"\x1b[1;5", kPause, "A"}, skip(), 1},
       {"cut off SS3", {"\x1bO5"}, skip()},
-      {"cut off console", {"\x1b[["}, skip()},
       {"cut off after intermediate", {"\x1b[1 "}, skip()},
       {"control byte breaks in", {"\x1b[1\r"}, code(13, Key::kEnter)},
       {"ESC breaks in", {"\x1b[1;5\x1b[B"}, code(0, Key::kDown)},

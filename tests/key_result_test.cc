@@ -158,9 +158,9 @@ std::vector<uint8_t> all_modifier_sets() {
 }
 
 TEST(KeyResult, FunctionAndCursorKeysGiveZeroWhateverIsHeld) {
-  const Key keys[] = {Key::kF1,       Key::kF5,     Key::kF12,   Key::kUp,  Key::kDown,
-                      Key::kLeft,     Key::kRight,  Key::kHome,  Key::kEnd, Key::kPageUp,
-                      Key::kPageDown, Key::kInsert, Key::kDelete};
+  const Key keys[] = {Key::kF1,       Key::kF5,     Key::kF12,    Key::kUp,      Key::kDown,
+                      Key::kLeft,     Key::kRight,  Key::kHome,   Key::kEnd,     Key::kPageUp,
+                      Key::kPageDown, Key::kInsert, Key::kDelete, Key::kUnlisted};
   for (Key key : keys) {
     for (uint8_t mods : all_modifier_sets()) {
       EXPECT_EQ(describe(key_result({key, mods, 0})), "0")

@@ -403,6 +403,39 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"XtermCtrlEnter", "\x1b[27;5;13~", 10}),
     [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
+// Keys of the terminal families that send what the decoder has no row for,
+// and replies in the 8-bit forms, each followed by the key that counts.
+INSTANTIATE_TEST_SUITE_P(
+    TerminalFamilies, KeyAtTheEnd,
+    testing::Values(KeyCase{"StInsert", "\x1b[4h", 0}, KeyCase{"StShiftDelete", "\x1b[2K", 0},
+                    KeyCase{"StShiftHome", "\x1b[2J", 0}, KeyCase{"StShiftEnd", "\x1b[K", 0},
+                    KeyCase{"Cons25F1", "\x1b[M", 0}, KeyCase{"Cons25F12", "\x1b[X", 0},
+                    KeyCase{"Cons25CtrlF12", "\x1b[{", 0}, KeyCase{"Cons25Insert", "\x1b[L", 0},
+                    KeyCase{"PcconF21", "\x1b[35~", 0}, KeyCase{"SunF1", "\x1b[192z", 0},
+                    KeyCase{"KeypadComma", "\x1bOl", ','}, KeyCase{"KeypadEquals", "\x1bOX", '='},
+                    KeyCase{"C1CursorPositionThenQ",
+                            "\x9b"
+                            "12;40Rq",
+                            'q'},
+                    KeyCase{"Utf8C1CursorPositionThenQ",
+                            "\xc2\x9b"
+                            "12;40Rq",
+                            'q'},
+                    KeyCase{"C1OscThenQ",
+                            "\x9d"
+                            "11;rgb:0000/0000/0000\x9cq",
+                            'q'},
+                    KeyCase{"Utf8C1OscThenQ",
+                            "\xc2\x9d"
+                            "11;rgb:0/0/0\xc2\x9cq",
+                            'q'},
+                    KeyCase{"C1Up",
+                            "\x9b"
+                            "A",
+                            0},
+                    KeyCase{"Utf8MouseThenQ", "\x1b[M \xc3\xa8!q", 'q'}),
+    [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
 // The bytes of a key's sequence apart, as over a slow link: once ESC [ has
 // come, the rest is waited for 300 ms, well beyond the 50 ms after a lone
 // ESC. A run in which the test itself was held up so long that the rest came
@@ -823,6 +856,64 @@ TEST(TypedAhead, LineFeedTypedDuringTheWaitIsCtrlJ) {
   start_and_reach_the_wait(s);
   ASSERT_TRUE(s.type("\n"));
   EXPECT_EQ(s.exit_status(), 10);
+}
+
+class ReplyThenKey : public testing::TestWithParam<KeyCase> {};
+
+// A reply of the terminal followed by a key: the key ends the wait, and
+// nothing of the reply is left for the shell to read.
+TEST_P(ReplyThenKey, LeavesNothingForTheShell) {
+  Session s;
+  start_and_reach_the_wait(s);
+  ASSERT_TRUE(s.type(GetParam().bytes));
+  EXPECT_EQ(s.exit_status(), GetParam().status) << s.output();
+  EXPECT_EQ(s.unread_input(), 0);
+  termios after{};
+  ASSERT_TRUE(s.read_mode(after));
+  expect_same_mode(s.mode_before(), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ReplyThenKey,
+    testing::Values(KeyCase{"CursorPosition", "\x1b[12;40Rq", 'q'},
+                    KeyCase{"C1CursorPosition",
+                            "\x9b"
+                            "12;40Rq",
+                            'q'},
+                    KeyCase{"Utf8C1CursorPosition",
+                            "\xc2\x9b"
+                            "12;40Rq",
+                            'q'},
+                    KeyCase{"C1Osc",
+                            "\x9d"
+                            "11;rgb:0000/0000/0000\x9cq",
+                            'q'},
+                    KeyCase{"DeviceAttributes", "\x1b[?62;22c\x1b[>41;354;0cq", 'q'},
+                    KeyCase{"ModeReport", "\x1b[?2004;2$yq", 'q'},
+                    KeyCase{"WindowReport", "\x1b[8;24;80tq", 'q'},
+                    KeyCase{"FocusOutAndIn", "\x1b[O\x1b[Iq", 'q'},
+                    KeyCase{"X10Mouse", "\x1b[M !!q", 'q'},
+                    KeyCase{"Utf8Mouse", "\x1b[M\xc3\xa8\xc3\xa8\xc3\xa8q", 'q'},
+                    KeyCase{"UrxvtMouse", "\x1b[32;10;5Mq", 'q'},
+                    KeyCase{"PasteMarkers", "\x1b[200~\x1b[201~q", 'q'}),
+    [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
+// rxvt's Shift keys end in '$', as a mode report goes on with its 'y': a key
+// typed 100 ms after one is the next press, and the wait ends with the
+// first key's code.
+TEST(KeyWait, DollarKeyFollowedByAKeyIsTheDollarKey) {
+  for (const std::string_view key : {"\x1b[3$", "\x1b[7$", "\x1b[8$", "\x1b[23$"}) {
+    SCOPED_TRACE(key.substr(1));
+    Session s;
+    start_and_reach_the_wait(s);
+    ASSERT_TRUE(s.type(key));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(s.type("x"));
+    EXPECT_EQ(s.exit_status(), 0) << s.output();
+    termios after{};
+    ASSERT_TRUE(s.read_mode(after));
+    expect_same_mode(s.mode_before(), after);
+  }
 }
 
 TEST(EscapeSequences, LoneEscIsEscOnceThePauseHasPassed) {

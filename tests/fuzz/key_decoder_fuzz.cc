@@ -1,8 +1,9 @@
 // Decodes key presses from arbitrary terminal input until the input is used
-// up, and checks how the decoder reads: each press takes at least one byte,
-// only the first read of a press waits without limit, the later ones wait one
-// of the two sequence pauses, nothing is asked of the feed once it has
-// failed, and every byte is read exactly once. It also checks what the
+// up, and checks how the decoder reads: each press takes at least one byte
+// (a byte carried over from the press before counts), only the first read of
+// a press waits without limit and only when no byte was carried over, the
+// later ones wait one of the two sequence pauses, nothing is asked of the
+// feed once it has failed, and every byte is read exactly once. It also checks what the
 // simplest presses give: a printable byte outside any sequence is itself,
 // and ESC followed by a pause is the Esc key.
 //
@@ -28,6 +29,7 @@ struct Feed {
   std::size_t at = 0;
   bool failed = false;     // a read has failed: nothing more may be asked
   int reads = 0;           // reads in the current press
+  bool carried = false;    // the current press begins with a byte carried over
   int quiet_timeouts = 0;  // timeouts given after the last event, this press
   std::size_t bytes_read = 0;
 };
@@ -42,9 +44,9 @@ int next_event(void* context, int timeout_ms) {
   Feed& feed = *static_cast<Feed*>(context);
   if (feed.failed) fail("read after the feed failed", feed);
   ++feed.reads;
-  if (feed.reads == 1 && timeout_ms != -1)
-    fail("the first byte of a press is not waited for", feed);
-  if (feed.reads > 1 && timeout_ms != kSequencePauseMs && timeout_ms != kSequenceGapMs) {
+  const bool first = feed.reads == 1 && !feed.carried;
+  if (first && timeout_ms != -1) fail("the first byte of a press is not waited for", feed);
+  if (!first && timeout_ms != kSequencePauseMs && timeout_ms != kSequenceGapMs) {
     fail("a further byte waited for without the sequence pause", feed);
   }
   while (feed.at < feed.events.size()) {
@@ -92,30 +94,44 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bytes_before_failure += e >= 0;
   }
   const ByteFeed byte_feed{next_event, &feed};
+  CarriedByte carried;
   for (;;) {
     feed.reads = 0;
     feed.quiet_timeouts = 0;
+    feed.carried = carried.byte != kNoCarriedByte;
+    const int carried_in = carried.byte;
     const std::size_t first = feed.at;
     const std::size_t bytes_before = feed.bytes_read;
-    const std::optional<KeyPress> press = decode_key(byte_feed);
+    const std::optional<KeyPress> press = decode_key(byte_feed, carried);
     if (!press) {
       if (!feed.failed) fail("no press although the feed did not fail", feed);
       break;
     }
-    if (feed.bytes_read == bytes_before) fail("a press that read no byte", feed);
+    if (carried.byte != kNoCarriedByte &&
+        (feed.bytes_read == bytes_before || carried.byte != feed.events[feed.at - 1])) {
+      fail("a carried byte that is not the last byte read", feed);
+    }
+    // The bytes that are this press's own: the one carried in, the ones read,
+    // less the one carried on.
+    const std::size_t taken = feed.bytes_read - bytes_before + (feed.carried ? 1 : 0) -
+                              (carried.byte != kNoCarriedByte ? 1 : 0);
+    if (taken == 0) fail("a press that took no byte", feed);
     if (static_cast<int>(press->key) >= static_cast<int>(Key::kCount)) fail("no such key", feed);
     if ((press->modifiers & ~(kModShift | kModAlt | kModCtrl)) != 0) fail("no such modifier", feed);
     const std::optional<int32_t> code = key_result(*press);
     if (code && (*code < -128 || *code > 127)) fail("a code beyond a signed byte", feed);
-    // The first event of a press is a byte: a blocking read skips pauses.
+    // The first event of a press is a byte, carried in or read: a blocking
+    // read skips pauses.
     std::size_t i = first;
-    while (feed.events[i] == kPause) ++i;
-    const int lead = feed.events[i];
-    const std::size_t taken = feed.bytes_read - bytes_before;
+    if (!feed.carried) {
+      while (feed.events[i] == kPause) ++i;
+    }
+    const int lead = feed.carried ? carried_in : feed.events[i];
+    const std::size_t after_lead = feed.carried ? first : i + 1;
     if (lead >= 0x20 && lead <= 0x7E && (taken != 1 || code != lead)) {
       fail("a printable byte is not its own press", feed);
     }
-    if (lead == 0x1B && i + 1 < feed.events.size() && feed.events[i + 1] == kPause &&
+    if (lead == 0x1B && after_lead < feed.events.size() && feed.events[after_lead] == kPause &&
         (taken != 1 || code != 27)) {
       fail("ESC and a pause is not the Esc key", feed);
     }
