@@ -6,7 +6,7 @@
 # .zip unpacked and its program run under Wine; both manual pages rendered
 # without a warning. Last, a release of a changed tree and one without a
 # cross compiler must stop with a clear message.
-# needs: lintian zip unzip groff-base man-db g++-i686-linux-gnu g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-powerpc64le-linux-gnu g++-mingw-w64-i686 g++-mingw-w64-x86-64 qemu-user wine wine32:i386 wine64
+# needs: lintian zip unzip groff-base man-db g++-i686-linux-gnu g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-powerpc64le-linux-gnu g++-arm-linux-gnueabihf g++-arm-linux-gnueabi g++-mips64el-linux-gnuabi64 g++-mipsel-linux-gnu g++-riscv64-linux-gnu g++-mingw-w64-i686 g++-mingw-w64-x86-64 qemu-user wine wine32:i386 wine64
 source "$(dirname "$0")/common.sh"
 dir=$PWD/build-release
 rm -rf "$dir"
@@ -45,13 +45,20 @@ out=$dir/first
 (cd "$out" && sha256sum --check --quiet SHA256SUMS)
 
 # Every Linux build by its archive name, its Debian architecture and the
-# emulator its program needs here.
+# emulator command its program needs here (the static programs need no
+# library path). qemu's default MIPS64 model is not the release 2 processor
+# that the compiler targets: the one the toolchain file names is used.
 linux_builds=(
   "x86_64 amd64 -"
   "i686 i386 -"
   "aarch64 arm64 qemu-aarch64"
   "s390x s390x qemu-s390x"
   "ppc64le ppc64el qemu-ppc64le"
+  "armhf armhf qemu-arm"
+  "armel armel qemu-arm"
+  "mips64el mips64el qemu-mips64el -cpu MIPS64R2-generic"
+  "mipsel mipsel qemu-mipsel"
+  "riscv64 riscv64 qemu-riscv64"
 )
 windows_builds=("i686 wine" "x86_64 $wine64")
 expected_files=(SHA256SUMS)
@@ -93,13 +100,15 @@ check_static() {
 }
 
 # A Linux program, directly or under its emulator.
+# Usage: check_linux_run LABEL PROGRAM EMULATOR_COMMAND ("-" for none)
 check_linux_run() {
-  local label=$1 emulator=$2 program=$3
+  local label=$1 program=$2 emulator
+  read -r -a emulator <<<"$3"
   check_static "$program"
-  if [ "$emulator" = - ]; then
+  if [ "${emulator[*]}" = - ]; then
     check_run "$label" "$program"
   else
-    check_run "$label" "$emulator" "$program"
+    check_run "$label" "${emulator[@]}" "$program"
   fi
 }
 
@@ -136,7 +145,7 @@ for build in "${linux_builds[@]}"; do
   dpkg --root="$root" -L rettangolo
   test -f "$root/usr/share/man/man1/rettangolo.1.gz"
   test -f "$root/usr/share/man/it/man1/rettangolo.1.gz"
-  check_linux_run "the installed $arch program" "$emulator" "$root/usr/bin/rettangolo"
+  check_linux_run "the installed $arch program" "$root/usr/bin/rettangolo" "$emulator"
 
   archive=$out/rettangolo-$version-linux-$name.tar.gz
   echo "== $(basename "$archive")"
@@ -147,7 +156,7 @@ for build in "${linux_builds[@]}"; do
   cmp "$top/README.md" README.md
   cmp "$top/LICENSE" LICENSE
   check_pages "$top/share/man"
-  check_linux_run "the unpacked $name program" "$emulator" "$top/bin/rettangolo"
+  check_linux_run "the unpacked $name program" "$top/bin/rettangolo" "$emulator"
 done
 
 for build in "${windows_builds[@]}"; do
