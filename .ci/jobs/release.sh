@@ -2,9 +2,10 @@
 # into two folders, the second some seconds later with another umask, time
 # zone and temporary folder, and both must give the same SHA256SUMS. Then:
 # lintian on every Debian package; each package installed into a scratch
-# root and its program run; each .tar.gz unpacked and its program run; each
-# .zip unpacked and its program run under Wine; both manual pages rendered
-# without a warning. Last, a release of a changed tree and one without a
+# root and its program run (under qemu-user for the other processors); each
+# .tar.gz unpacked and its program run; every Linux program's ELF header
+# checked for its architecture's processor and ABI; each .zip unpacked and
+# its program run under Wine; both manual pages rendered without a warning. Last, a release of a changed tree and one without a
 # cross compiler must stop with a clear message.
 # needs: lintian zip unzip groff-base man-db g++-i686-linux-gnu g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-powerpc64le-linux-gnu g++-arm-linux-gnueabihf g++-arm-linux-gnueabi g++-mips64el-linux-gnuabi64 g++-mipsel-linux-gnu g++-riscv64-linux-gnu g++-mingw-w64-i686 g++-mingw-w64-x86-64 qemu-user wine wine32:i386 wine64
 source "$(dirname "$0")/common.sh"
@@ -99,6 +100,32 @@ check_static() {
   fi
 }
 
+# What readelf says of each architecture's program: its class, byte order,
+# processor and ABI. qemu-arm runs both ARM ABIs and qemu-mips64el any MIPS64
+# release, so only this shows that a package holds the program for its
+# architecture.
+declare -A elf_header=(
+  [amd64]="ELF64;* little endian;Advanced Micro Devices X86-64;*"
+  [i386]="ELF32;* little endian;Intel 80386;*"
+  [arm64]="ELF64;* little endian;AArch64;*"
+  [s390x]="ELF64;* big endian;IBM S/390;*"
+  [ppc64el]="ELF64;* little endian;PowerPC64;*abiv2"
+  [armhf]="ELF32;* little endian;ARM;*, hard-float ABI"
+  [armel]="ELF32;* little endian;ARM;*, soft-float ABI"
+  [mips64el]="ELF64;* little endian;MIPS R3000;*, mips64r2"
+  [mipsel]="ELF32;* little endian;MIPS R3000;*, o32, mips32r2"
+  [riscv64]="ELF64;* little endian;RISC-V;*, double-float ABI"
+)
+check_processor() {
+  local arch=$1 program=$2 header
+  header=$(readelf -h "$program" | sed -n 's/^ *\(Class\|Data\|Machine\|Flags\): *//p' | paste -sd ';')
+  # shellcheck disable=SC2053 # the table's entries are patterns
+  if [[ $header != ${elf_header[$arch]} ]]; then
+    echo "$program is not a program for $arch: $header" >&2
+    return 1
+  fi
+}
+
 # A Linux program, directly or under its emulator.
 # Usage: check_linux_run LABEL PROGRAM EMULATOR_COMMAND ("-" for none)
 check_linux_run() {
@@ -145,6 +172,7 @@ for build in "${linux_builds[@]}"; do
   dpkg --root="$root" -L rettangolo
   test -f "$root/usr/share/man/man1/rettangolo.1.gz"
   test -f "$root/usr/share/man/it/man1/rettangolo.1.gz"
+  check_processor "$arch" "$root/usr/bin/rettangolo"
   check_linux_run "the installed $arch program" "$root/usr/bin/rettangolo" "$emulator"
 
   archive=$out/rettangolo-$version-linux-$name.tar.gz
@@ -156,6 +184,7 @@ for build in "${linux_builds[@]}"; do
   cmp "$top/README.md" README.md
   cmp "$top/LICENSE" LICENSE
   check_pages "$top/share/man"
+  check_processor "$arch" "$top/bin/rettangolo"
   check_linux_run "the unpacked $name program" "$top/bin/rettangolo" "$emulator"
 done
 
