@@ -25,15 +25,19 @@ end_to_end_tests() {
 # A cross build for a processor that runs only under qemu-user: its unit
 # suite through CTest (the toolchain file names the emulator), a check by
 # disassembly that no multiply and add was fused, and the host's end-to-end
-# tests driving the cross-built program through the emulator.
-# Usage: emulated_build_and_test TRIPLET QEMU
+# tests driving the cross-built program through the emulator. EMULATOR is
+# the whole command that starts a program of that processor, with its
+# arguments (the same as the toolchain file's), and the build folder is
+# named after the whole triplet: armhf and armel share their first word.
+# Usage: emulated_build_and_test TRIPLET EMULATOR [ARGUMENTS...]
 emulated_build_and_test() {
-  local triplet=$1 qemu=$2
-  local dir=build-${triplet%%-*}
+  local triplet=$1
+  shift
+  local dir=build-$triplet
   build_and_test "$dir" -DCMAKE_TOOLCHAIN_FILE="cmake/$triplet.cmake" \
     -DRETTANGOLO_GTEST_SOURCE=/usr/src/googletest
   .ci/check-fused-multiply-adds "$triplet" "$dir"
-  end_to_end_tests "$qemu" -L "/usr/$triplet" "$dir/rettangolo"
+  end_to_end_tests "$@" "$dir/rettangolo"
 }
 
 # Zig's compilers, for the builds that no Debian compiler makes (macOS,

@@ -49,3 +49,4 @@ macos_build() {
 macos_build x86_64 X86_64 'long double'
 macos_build arm64 ARM64 emulated
 OBJDUMP=llvm-objdump-14 .ci/check-fused-multiply-adds aarch64-apple-darwin "$work/arm64"
+OBJDUMP=llvm-objdump-14 .ci/check-fused-multiply-adds x86_64-apple-darwin "$work/x86_64"
