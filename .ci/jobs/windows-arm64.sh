@@ -52,5 +52,6 @@ if grep -Ex '_?strto(d|f|ld)|_?v?sn?printf' <<<"$msvcrt_functions"; then
   echo "rettangolo.exe converts numbers with msvcrt.dll's functions above" >&2
   exit 1
 fi
+OBJDUMP=llvm-objdump-14 .ci/check-fused-multiply-adds aarch64-windows-gnu "$dir"
 echo "Windows ARM64: PE32+ Aarch64 console programs importing KERNEL32.dll and msvcrt.dll" \
   "alone, MinGW-w64's strtod and snprintf, emulated extended steps"
