@@ -124,6 +124,7 @@ check_processor() {
     echo "$program is not a program for $arch: $header" >&2
     return 1
   fi
+  echo "$arch program: $header"
 }
 
 # A Linux program, directly or under its emulator.
