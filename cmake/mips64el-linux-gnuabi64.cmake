@@ -8,7 +8,8 @@ set(RETTANGOLO_TRIPLET mips64el-linux-gnuabi64)
 set(RETTANGOLO_PROCESSOR mips64)
 set(RETTANGOLO_DEB_ARCHITECTURE mips64el)
 include(${CMAKE_CURRENT_LIST_DIR}/mips-linux-gnu-cross.cmake)
-# qemu's default MIPS64 model leaves the inexact flag raised after an exact
-# fused multiply-add in the C library's fma; the generic release 2 model,
-# which is what the compiler targets, does not.
+# qemu's default MIPS64 model raises the inexact flag inside the C
+# library's fma where every step is exact, and fma then rounds its result
+# the wrong way; the generic release 2 model, which is what the compiler
+# targets, does not.
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-mips64el -cpu MIPS64R2-generic -L /usr/mips64el-linux-gnuabi64)

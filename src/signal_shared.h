@@ -1,10 +1,11 @@
 // A pointer that the process sets and its signal handlers read. A handler may
 // touch only lock-free atomic objects and volatile std::sig_atomic_t ones:
 // where a pointer is always lock-free that is an atomic pointer; elsewhere
-// (ARMv5TE, whose atomics may go through the kernel's helpers, and locks
-// would deadlock against the interrupted code) a volatile std::sig_atomic_t
-// says whether a plain slot holds the pointer, and the slot is written only
-// while that flag says it does not.
+// (ARMv5TE, whose atomics go through the kernel's helpers, so that the
+// compiler cannot promise them lock-free, and a lock taken by the
+// interrupted code would never be let go) a volatile std::sig_atomic_t says
+// whether a plain slot holds the pointer, and the slot is written only while
+// that flag says it does not.
 #pragma once
 
 #include <atomic>
