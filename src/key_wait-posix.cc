@@ -12,13 +12,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <iterator>
 
 #include "key_decode.h"
 #include "key_result.h"
 #include "key_wait.h"
+#include "signal_shared.h"
 
 namespace {
 
@@ -191,9 +191,7 @@ bool give_mode_back(const WaitModes& wait) {
 // waiting function's own WaitModes and is set only while the handlers are
 // installed; the waiting function itself touches the modes only while the
 // handlers' signals are blocked.
-std::atomic<WaitModes*> active_wait{nullptr};
-static_assert(std::atomic<WaitModes*>::is_always_lock_free,
-              "read from signal handlers, so it must be lock-free");
+SignalSharedPointer<WaitModes> active_wait;
 
 // The signals whose default action ends the process and that another
 // process may send at any time. The faults a processor raises (SIGSEGV,

@@ -210,8 +210,11 @@ void read_dimension(TextInput& in, TextOutput& tied_output, float& dimension) {
 }
 
 MeasureText format_measure(float value) {
+  // A NaN's sign is read from the float itself: widening a NaN gives the
+  // processor's canonical NaN on RISC-V and on MIPS before release 6, which
+  // drops the sign.
+  if (std::isnan(value)) return literal(std::signbit(value) ? "-nan" : "nan");
   const double wide = value;  // exact
-  if (std::isnan(wide)) return literal(std::signbit(wide) ? "-nan" : "nan");
   if (std::isinf(wide)) return literal(wide < 0 ? "-inf" : "inf");
   if (wide == 0) return literal("0");  // negative zero too
   MeasureText measure{};

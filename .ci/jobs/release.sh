@@ -2,11 +2,12 @@
 # into two folders, the second some seconds later with another umask, time
 # zone and temporary folder, and both must give the same SHA256SUMS. Then:
 # lintian on every Debian package; each package installed into a scratch
-# root and its program run; each .tar.gz unpacked and its program run; each
-# .zip unpacked and its program run under Wine; both manual pages rendered
-# without a warning. Last, a release of a changed tree and one without a
+# root and its program run (under qemu-user for the other processors); each
+# .tar.gz unpacked and its program run; every Linux program's ELF header
+# checked for its architecture's processor and ABI; each .zip unpacked and
+# its program run under Wine; both manual pages rendered without a warning. Last, a release of a changed tree and one without a
 # cross compiler must stop with a clear message.
-# needs: lintian zip unzip groff-base man-db g++-i686-linux-gnu g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-powerpc64le-linux-gnu g++-mingw-w64-i686 g++-mingw-w64-x86-64 qemu-user wine wine32:i386 wine64
+# needs: lintian zip unzip groff-base man-db g++-i686-linux-gnu g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-powerpc64le-linux-gnu g++-arm-linux-gnueabihf g++-arm-linux-gnueabi g++-mips64el-linux-gnuabi64 g++-mipsel-linux-gnu g++-riscv64-linux-gnu g++-mingw-w64-i686 g++-mingw-w64-x86-64 qemu-user wine wine32:i386 wine64
 source "$(dirname "$0")/common.sh"
 dir=$PWD/build-release
 rm -rf "$dir"
@@ -45,13 +46,20 @@ out=$dir/first
 (cd "$out" && sha256sum --check --quiet SHA256SUMS)
 
 # Every Linux build by its archive name, its Debian architecture and the
-# emulator its program needs here.
+# emulator command its program needs here (the static programs need no
+# library path). qemu's default MIPS64 model is not the release 2 processor
+# that the compiler targets: the one the toolchain file names is used.
 linux_builds=(
   "x86_64 amd64 -"
   "i686 i386 -"
   "aarch64 arm64 qemu-aarch64"
   "s390x s390x qemu-s390x"
   "ppc64le ppc64el qemu-ppc64le"
+  "armhf armhf qemu-arm"
+  "armel armel qemu-arm"
+  "mips64el mips64el qemu-mips64el -cpu MIPS64R2-generic"
+  "mipsel mipsel qemu-mipsel"
+  "riscv64 riscv64 qemu-riscv64"
 )
 windows_builds=("i686 wine" "x86_64 $wine64")
 expected_files=(SHA256SUMS)
@@ -92,14 +100,43 @@ check_static() {
   fi
 }
 
+# What readelf says of each architecture's program: its class, byte order,
+# processor and ABI. qemu-arm runs both ARM ABIs and qemu-mips64el any MIPS64
+# release, so only this shows that a package holds the program for its
+# architecture.
+declare -A elf_header=(
+  [amd64]="ELF64;* little endian;Advanced Micro Devices X86-64;*"
+  [i386]="ELF32;* little endian;Intel 80386;*"
+  [arm64]="ELF64;* little endian;AArch64;*"
+  [s390x]="ELF64;* big endian;IBM S/390;*"
+  [ppc64el]="ELF64;* little endian;PowerPC64;*abiv2"
+  [armhf]="ELF32;* little endian;ARM;*, hard-float ABI"
+  [armel]="ELF32;* little endian;ARM;*, soft-float ABI"
+  [mips64el]="ELF64;* little endian;MIPS R3000;*, mips64r2"
+  [mipsel]="ELF32;* little endian;MIPS R3000;*, o32, mips32r2"
+  [riscv64]="ELF64;* little endian;RISC-V;*, double-float ABI"
+)
+check_processor() {
+  local arch=$1 program=$2 header
+  header=$(readelf -h "$program" | sed -n 's/^ *\(Class\|Data\|Machine\|Flags\): *//p' | paste -sd ';')
+  # shellcheck disable=SC2053 # the table's entries are patterns
+  if [[ $header != ${elf_header[$arch]} ]]; then
+    echo "$program is not a program for $arch: $header" >&2
+    return 1
+  fi
+  echo "$arch program: $header"
+}
+
 # A Linux program, directly or under its emulator.
+# Usage: check_linux_run LABEL PROGRAM EMULATOR_COMMAND ("-" for none)
 check_linux_run() {
-  local label=$1 emulator=$2 program=$3
+  local label=$1 program=$2 emulator
+  read -r -a emulator <<<"$3"
   check_static "$program"
-  if [ "$emulator" = - ]; then
+  if [ "${emulator[*]}" = - ]; then
     check_run "$label" "$program"
   else
-    check_run "$label" "$emulator" "$program"
+    check_run "$label" "${emulator[@]}" "$program"
   fi
 }
 
@@ -138,7 +175,8 @@ for build in "${linux_builds[@]}"; do
   dpkg --root="$root" -L rettangolo
   test -f "$root/usr/share/man/man1/rettangolo.1.gz"
   test -f "$root/usr/share/man/it/man1/rettangolo.1.gz"
-  check_linux_run "the installed $arch program" "$emulator" "$root/usr/bin/rettangolo"
+  check_processor "$arch" "$root/usr/bin/rettangolo"
+  check_linux_run "the installed $arch program" "$root/usr/bin/rettangolo" "$emulator"
 
   archive=$out/rettangolo-$version-linux-$name.tar.gz
   echo "== $(basename "$archive")"
@@ -149,7 +187,8 @@ for build in "${linux_builds[@]}"; do
   cmp "$top/README.md" README.md
   cmp "$top/LICENSE" LICENSE
   check_pages "$top/share/man"
-  check_linux_run "the unpacked $name program" "$emulator" "$top/bin/rettangolo"
+  check_processor "$arch" "$top/bin/rettangolo"
+  check_linux_run "the unpacked $name program" "$top/bin/rettangolo" "$emulator"
 done
 
 for build in "${windows_builds[@]}"; do

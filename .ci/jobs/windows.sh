@@ -60,12 +60,13 @@ check_status_in_cmd() {
 }
 
 windows_build() {
-  local dir=$1 toolchain=$2 launcher=$3
+  local dir=$1 triplet=$2 launcher=$3
   echo "== $dir"
-  cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="cmake/$triplet.cmake" \
     -DRETTANGOLO_GTEST_SOURCE=/usr/src/googletest -DCMAKE_CROSSCOMPILING_EMULATOR="$launcher"
   cmake --build "$dir" -j "$cores"
   check_imports "$dir/rettangolo.exe"
+  .ci/check-fused-multiply-adds "$triplet" "$dir"
   # The first run starts Wine's services; from then on each run is quick.
   setsid "$launcher" "$dir/rettangolo.exe" </dev/null >/dev/null 2>&1 || true
   ctest --test-dir "$dir" --output-on-failure -j "$cores"
@@ -75,5 +76,5 @@ windows_build() {
 }
 
 # The 32-bit program through the generic launcher, as a user starts it.
-windows_build build-win32 cmake/i686-w64-mingw32.cmake "$(command -v wine)"
-windows_build build-win64 cmake/x86_64-w64-mingw32.cmake "$wine64"
+windows_build build-win32 i686-w64-mingw32 "$(command -v wine)"
+windows_build build-win64 x86_64-w64-mingw32 "$wine64"
