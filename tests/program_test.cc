@@ -244,23 +244,35 @@ TEST(Program, FullDeviceIsIgnored) {
 
 // ---- streams that are not plain blocking ones, and a small stack ------------
 
+// A resource limit the program starts with.
+struct Limit {
+  int resource = -1;  // none
+  rlim_t bytes = 0;
+};
+
+// The status the child gives when the limit cannot be set, and when the
+// program cannot be started at all.
+constexpr int kLimitRefused = 126;
+constexpr int kNotStarted = 127;
+
 // Starts the program in a session of its own with `stdin_fd` and `stdout_fd`
-// as its input and output and standard error on the null device, and with
-// a stack limit of `stack_bytes` when that is not 0. Returns its process id.
-pid_t start_program(int stdin_fd, int stdout_fd, rlim_t stack_bytes = 0) {
+// as its input and output, standard error on `stderr_fd` (the null device
+// when -1), and `limit`. Returns its process id.
+pid_t start_program(int stdin_fd, int stdout_fd, Limit limit = {}, int stderr_fd = -1) {
   const pid_t pid = fork();
   if (pid == 0) {
     setsid();
     dup2(stdin_fd, 0);
     dup2(stdout_fd, 1);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    if (stack_bytes != 0) {
-      const rlimit stack{stack_bytes, stack_bytes};
-      if (setrlimit(RLIMIT_STACK, &stack) != 0) _exit(126);
+    dup2(stderr_fd >= 0 ? stderr_fd : open("/dev/null", O_WRONLY), 2);
+    const rlimit no_core{0, 0};  // a start-up that dies of a limit leaves no core file
+    setrlimit(RLIMIT_CORE, &no_core);
+    if (limit.resource >= 0) {
+      const rlimit value{limit.bytes, limit.bytes};
+      if (setrlimit(limit.resource, &value) != 0) _exit(kLimitRefused);
     }
     exec_program();
-    _exit(127);
+    _exit(kNotStarted);
   }
   return pid;
 }
@@ -359,7 +371,7 @@ TEST(Program, RunsWithinASmallStack) {
   int out[2];
   ASSERT_TRUE(close_on_exec_pipe(out));
   const int in = input_file("3\n2\n");
-  const pid_t pid = start_program(in, out[1], 32 * 1024);
+  const pid_t pid = start_program(in, out[1], {RLIMIT_STACK, 32 * 1024});
   close(out[1]);
   close(in);
   std::string text;
@@ -367,6 +379,125 @@ TEST(Program, RunsWithinASmallStack) {
   close(out[0]);
   EXPECT_EQ(255, end_status(pid));
   EXPECT_EQ(expected_output("6", "10", "3.60555"), text);
+}
+
+}  // namespace
+
+namespace {
+
+// Past the file-size limit a write fails with EFBIG, as any failed write
+// does, and no signal ends the run: the rest of the output is silenced and
+// the dialogue and the key wait go on.
+TEST(Program, WritesPastTheFileSizeLimitAreFailedWrites) {
+  {
+    SCOPED_TRACE("standard output to a file, with no room at all");
+    const std::string name = temporary_file("");
+    const int out = open(name.c_str(), O_WRONLY | O_CLOEXEC);
+    const int in = input_file("3\n2\n");
+    const pid_t pid = start_program(in, out, {RLIMIT_FSIZE, 0});
+    close(out);
+    close(in);
+    EXPECT_EQ(255, end_status(pid));
+    EXPECT_EQ("", read_file(name));
+    unlink(name.c_str());
+  }
+  {
+    SCOPED_TRACE("standard error appended to a file already past the limit");
+    const std::string before(2048, 'e');
+    const std::string name = temporary_file(before);
+    const int err = open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    int out[2];
+    ASSERT_TRUE(close_on_exec_pipe(out));
+    const int in = input_file("1e400\n2\n");
+    const pid_t pid = start_program(in, out[1], {RLIMIT_FSIZE, 1024}, err);
+    close(out[1]);
+    close(err);
+    close(in);
+    std::string text;
+    read_to_end(out[0], text);
+    close(out[0]);
+    EXPECT_EQ(255, end_status(pid));
+    EXPECT_EQ(expected_output("inf", "inf", "inf"), text);
+    EXPECT_EQ(before, read_file(name));
+    unlink(name.c_str());
+  }
+}
+
+// One run of the dialogue of 3 and 2, output to a pipe, under `limit`.
+struct LimitedRun {
+  int status;  // the exit status, -1 when a signal ended the program
+  std::string out;
+};
+
+LimitedRun run_limited(Limit limit) {
+  int out[2];
+  EXPECT_TRUE(close_on_exec_pipe(out));
+  const int in = input_file("3\n2\n");
+  const pid_t pid = start_program(in, out[1], limit);
+  close(out[1]);
+  close(in);
+  LimitedRun run{0, {}};
+  read_to_end(out[0], run.out);
+  close(out[0]);
+  run.status = end_status(pid);
+  return run;
+}
+
+bool whole_dialogue(const LimitedRun& run) {
+  return run.status == 255 && run.out == expected_output("6", "10", "3.60555");
+}
+
+// A program that cannot start under a limit fails as any program does: the
+// system refuses to start it, or it dies of a signal in its start-up. What it
+// must never do is start and end at once with nothing written, the status of
+// a failed wait.
+bool did_not_start(const LimitedRun& run) {
+  return run.out.empty() && (run.status == kNotStarted || run.status == -1);
+}
+
+struct MemoryLimitCase {
+  const char* name;
+  int resource;
+};
+
+// Under an address-space or data limit just above what the program needs to
+// start, the system has no memory to give the streams' large buffers; the
+// dialogue still runs in full. Where that window lies moves with the
+// program's layout, so the limits are found here: the lowest power of two
+// under which the program runs, then every page from half of it to well past
+// it, which takes in the top of the window whatever its width. Each run
+// either does not start or gives the whole dialogue.
+TEST(Program, UnderAMemoryLimitTheDialogueRunsInFullOrNotAtAll) {
+  if (program_command().size() > 1) {
+    GTEST_SKIP() << "through a launcher, the limit would be the launcher's";
+  }
+  for (const MemoryLimitCase c :
+       {MemoryLimitCase{"RLIMIT_AS", RLIMIT_AS}, MemoryLimitCase{"RLIMIT_DATA", RLIMIT_DATA}}) {
+    SCOPED_TRACE(c.name);
+    constexpr rlim_t kPage = 4096;
+    rlim_t lowest = 16 * kPage;
+    while (lowest <= (rlim_t{1} << 30) && !whole_dialogue(run_limited({c.resource, lowest}))) {
+      lowest *= 2;
+    }
+    if (lowest > (rlim_t{1} << 30)) {
+      GTEST_SKIP() << "the program does not run within 1 GiB of " << c.name
+                   << " (a sanitizer's build reserves far more)";
+    }
+    int started = 0;
+    for (rlim_t bytes = lowest / 2; bytes <= lowest + 64 * kPage; bytes += kPage) {
+      const LimitedRun run = run_limited({c.resource, bytes});
+      if (whole_dialogue(run)) {
+        ++started;
+        continue;
+      }
+      if (!did_not_start(run)) {
+        ADD_FAILURE() << bytes / 1024 << " KiB: status " << run.status << ", " << run.out.size()
+                      << " bytes written";
+        break;
+      }
+    }
+    EXPECT_GT(started, 64);  // the runs from `lowest` on, at the least
+  }
 }
 
 }  // namespace
