@@ -4,8 +4,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#ifdef __linux__
+#include <sched.h>
+#include <sys/mount.h>
+#endif
 #include <sys/resource.h>
 #include <sys/select.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -42,7 +47,33 @@ struct Launch {
   int blocked_signal = 0;        // a signal the program inherits as blocked
   bool orphaned = false;  // a background job whose process group has no parent in the session
   bool crowded = false;   // so many descriptors open that the terminal's is above FD_SETSIZE
+  bool shell_ignores_hangup = false;  // the shell outlives the terminal's hangup (trap "" HUP)
+  bool tty_is_null_device = false;    // /dev/tty is the null device (a mount namespace's bind)
+  std::optional<rlim_t> file_size_limit;
 };
+
+// In a mount namespace of the calling process's own, /dev/tty becomes the
+// null device: a device that opens as the terminal does and is no terminal.
+// False where the system gives no such namespace (no privilege, or no Linux).
+bool bind_null_device_on_tty() {
+#ifdef __linux__
+  return unshare(CLONE_NEWNS) == 0 &&
+         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount("/dev/null", "/dev/tty", nullptr, MS_BIND, nullptr) == 0;
+#else
+  return false;
+#endif
+}
+
+// Whether this machine gives a process a mount namespace of its own, tried
+// in a child.
+bool mount_namespace_possible() {
+  const pid_t child = fork();
+  if (child == 0) _exit(bind_null_device_on_tty() ? 0 : 1);
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
 
 // One run of the program with a pty as its controlling terminal, started the
 // way a shell starts a job: in a process group of its own, in the terminal's
@@ -161,6 +192,20 @@ class Session {
 
   bool signal_program(int sig) const { return kill(program_, sig) == 0; }
 
+  // Closes the terminal's master side, which hangs the terminal up.
+  void hang_up() {
+    close(master_);
+    master_ = -1;
+  }
+
+  // The job's next change of state as the shell reports it (a stop, a
+  // continue or the end), or empty when none comes in time.
+  std::optional<int> next_change() {
+    const std::optional<int> status = next_report();
+    if (status) note_end(*status);
+    return status;
+  }
+
   // Waits until the shell sees the program stopped.
   bool wait_for_stop() {
     while (const std::optional<int> status = next_report()) {
@@ -203,6 +248,7 @@ class Session {
   [[noreturn]] static void run_shell(const Launch& launch, int go, int report, int input) {
     char c;
     if (read(go, &c, 1) != 1) _exit(127);
+    if (launch.shell_ignores_hangup) signal(SIGHUP, SIG_IGN);
     if (launch.orphaned) run_orphaned_job(launch, report, input);
     const pid_t job = fork();
     if (job == 0) run_program(launch, input);
@@ -286,6 +332,11 @@ class Session {
     }
     if (launch.closed_stream >= 0) close(launch.closed_stream);
     if (launch.crowded) crowd_descriptors();
+    if (launch.tty_is_null_device && !bind_null_device_on_tty()) _exit(127);
+    if (launch.file_size_limit) {
+      const rlimit size{*launch.file_size_limit, *launch.file_size_limit};
+      if (setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(127);
+    }
     exec_program();
     _exit(127);
   }
@@ -583,7 +634,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalDuringTheWait,
                                          SignalCase{"ALRM", SIGALRM},
                                          SignalCase{"VTALRM", SIGVTALRM},
                                          SignalCase{"PROF", SIGPROF}, SignalCase{"XCPU", SIGXCPU},
-                                         SignalCase{"XFSZ", SIGXFSZ}, SignalCase{"ABRT", SIGABRT}),
+                                         SignalCase{"ABRT", SIGABRT}),
                          signal_case_name);
 
 #ifdef SIGRTMIN
@@ -667,9 +718,11 @@ TEST(Signals, CtrlCAtAPromptEndsTheProgram) {
   EXPECT_EQ(s.ending_signal(), SIGINT);
 }
 
-// SIGHUP ignored as under nohup, SIGPIPE ignored by the program itself.
+// SIGHUP ignored as under nohup; SIGPIPE and SIGXFSZ ignored by the program
+// itself from the start, so that a write to a pipe with no reader or past the
+// file-size limit is a failed write: sent by kill, they do nothing either.
 TEST(Signals, IgnoredSignalsDoNotEndTheWait) {
-  for (const int sig : {SIGHUP, SIGPIPE}) {
+  for (const int sig : {SIGHUP, SIGPIPE, SIGXFSZ}) {
     SCOPED_TRACE(sig);
     Session s;
     Launch launch;
@@ -793,6 +846,76 @@ TEST(KeyWait, OrphanedBackgroundJobFailsAndLeavesTheMode) {
   termios after{};
   ASSERT_TRUE(s.read_mode(after));
   expect_same_mode(s.mode_before(), after);
+}
+
+// A terminal device that is no terminal, on which tcgetpgrp fails, has no
+// foreground to wait for: the wait fails at once with -1, and nothing is
+// stopped or signalled.
+TEST(NoTerminal, TtyThatIsTheNullDeviceFailsTheWaitAtOnce) {
+  if (!mount_namespace_possible()) {
+    GTEST_SKIP() << "no mount namespace of its own can be had here (unshare -m needs the "
+                    "privilege), so /dev/tty cannot be made the null device";
+  }
+  Session s;
+  Launch launch;
+  launch.echo = false;
+  launch.tty_is_null_device = true;
+  ASSERT_TRUE(s.start(launch));
+  ASSERT_TRUE(s.type("3\n4\n"));
+  const std::optional<int> change = s.next_change();
+  ASSERT_TRUE(change) << s.output();
+  ASSERT_FALSE(WIFSTOPPED(*change)) << "stopped by signal " << WSTOPSIG(*change);
+  EXPECT_EQ(s.exit_status(), 255) << s.output();
+  EXPECT_EQ(s.output(), expected_output("12", "14", "5"));
+  termios after{};
+  ASSERT_TRUE(s.read_mode(after));
+  expect_same_mode(s.mode_before(), after);
+}
+
+// The terminal hung up while the dimensions still come from a pipe, the
+// program and its shell outliving the hangup (SIGHUP ignored, as under
+// nohup): tcgetpgrp fails on it, and the wait fails at once with -1 instead
+// of stopping the job for good.
+TEST(NoTerminal, HungUpTerminalFailsTheWaitAtOnce) {
+  Session s;
+  Launch launch;
+  launch.input_from_pipe = true;
+  launch.ignored_signal = SIGHUP;
+  launch.shell_ignores_hangup = true;
+  ASSERT_TRUE(s.start(launch));
+  ASSERT_TRUE(s.feed_input("3\n"));
+  ASSERT_TRUE(s.wait_for(kHeightPrompt)) << s.output();
+  s.hang_up();
+  ASSERT_TRUE(s.feed_input("2\n"));
+  s.end_input();
+  const std::optional<int> change = s.next_change();
+  ASSERT_TRUE(change);
+  ASSERT_FALSE(WIFSTOPPED(*change)) << "stopped by signal " << WSTOPSIG(*change);
+  EXPECT_EQ(s.exit_status(), 255);
+}
+
+// Standard output to a file under a file-size limit of 0: every write fails
+// with EFBIG and the output is silenced, but the run goes on to the key.
+TEST(FailedWrites, WritesPastTheFileSizeLimitLeaveTheWaitAlone) {
+  char name[] = "/tmp/rettangolo-pty-XXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  {
+    Session s;
+    Launch launch;
+    launch.output_file = name;
+    launch.file_size_limit = 0;
+    ASSERT_TRUE(s.start(launch));
+    ASSERT_TRUE(s.type("3\n4\n"));
+    ASSERT_TRUE(s.wait_for_key_mode());
+    ASSERT_TRUE(s.type("q"));
+    EXPECT_EQ(s.exit_status(), 'q');
+  }
+  struct stat written {};
+  ASSERT_EQ(0, stat(name, &written));
+  unlink(name);
+  EXPECT_EQ(0, written.st_size);
 }
 
 // Line mode turns Enter into a line feed as it arrives; keys typed before the
