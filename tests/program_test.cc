@@ -3,6 +3,13 @@
 // terminal, so its key wait fails at once and it ends with status 255.
 #include <fcntl.h>
 #include <poll.h>
+#ifdef __linux__
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#endif
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -381,14 +388,18 @@ TEST(Program, RunsWithinASmallStack) {
   EXPECT_EQ(expected_output("6", "10", "3.60555"), text);
 }
 
-}  // namespace
-
-namespace {
+// Whether the program runs under Wine, whose own processes would meet the
+// limits and filters meant for the program.
+bool runs_under_wine() {
+  const std::string& first = program_command().front();
+  return first.substr(first.find_last_of('/') + 1).rfind("wine", 0) == 0;
+}
 
 // Past the file-size limit a write fails with EFBIG, as any failed write
 // does, and no signal ends the run: the rest of the output is silenced and
 // the dialogue and the key wait go on.
 TEST(Program, WritesPastTheFileSizeLimitAreFailedWrites) {
+  if (runs_under_wine()) GTEST_SKIP() << "Wine's own files would meet the limit";
   {
     SCOPED_TRACE("standard output to a file, with no room at all");
     const std::string name = temporary_file("");
@@ -498,6 +509,95 @@ TEST(Program, UnderAMemoryLimitTheDialogueRunsInFullOrNotAtAll) {
     }
     EXPECT_GT(started, 64);  // the runs from `lowest` on, at the least
   }
+}
+
+#ifdef __linux__
+// Makes every write to standard output take no bytes and return 0, as a
+// write to some FUSE file systems does, with a seccomp filter that answers
+// the call itself (an errno of 0 is a return value of 0). On x86-64 the
+// 32-bit calls are caught too, for a 32-bit program. False where the system
+// refuses the filter or the filter does not act.
+bool make_writes_to_standard_output_take_nothing() {
+  constexpr std::uint32_t kArgument0 =
+      offsetof(seccomp_data, args) + (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 4 : 0);
+  sock_filter code[] = {
+#if defined(__x86_64__)
+    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 2, 0),
+    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_I386, 4, 0),
+    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_write, 3, 0),
+    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 4, 0, 3),  // the 32-bit write
+#else
+    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_write, 0, 3),
+#endif
+    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kArgument0),
+    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, STDOUT_FILENO, 0, 1),
+    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | 0),
+    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0 &&
+         write(STDOUT_FILENO, "x", 1) == 0;
+}
+
+// The exit status, -1 when a signal ended the program, or -2 when it did not
+// end within `timeout_ms` (and was killed).
+int end_status_within(pid_t pid, int timeout_ms) {
+  for (int waited = 0; waited < timeout_ms; waited += 5) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    usleep(5000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -2;
+}
+#endif
+
+// A write that takes no bytes, and says so with a count of 0 and no error,
+// is a failed write like any other, not one to try again for ever: the
+// output is silenced, the run goes on to the wait and ends.
+TEST(Program, WriteThatTakesNoBytesIsAFailedWrite) {
+#ifdef __linux__
+  if (runs_under_wine()) GTEST_SKIP() << "Wine's own writes would meet the filter";
+  int out[2];
+  ASSERT_TRUE(close_on_exec_pipe(out));
+  const int in = input_file("1e400\n2\n");
+  int err[2];
+  ASSERT_TRUE(close_on_exec_pipe(err));
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    dup2(in, 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    if (!make_writes_to_standard_output_take_nothing()) _exit(kLimitRefused);
+    exec_program();
+    _exit(kNotStarted);
+  }
+  close(out[1]);
+  close(err[1]);
+  close(in);
+  std::string text;
+  std::string errors;
+  read_until(out[0], text, 5000, [](const std::string&) { return false; });
+  read_until(err[0], errors, 5000, [](const std::string&) { return false; });
+  close(out[0]);
+  close(err[0]);
+  const int status = end_status_within(pid, 5000);
+  if (status == kLimitRefused) GTEST_SKIP() << "this system takes no seccomp filter";
+  EXPECT_EQ(255, status);
+  EXPECT_EQ("", text);
+  EXPECT_EQ(kRangeError, errors);  // standard error is not silenced with it
+#else
+  GTEST_SKIP() << "no seccomp filter to make a write take nothing";
+#endif
 }
 
 }  // namespace

@@ -36,6 +36,50 @@
 
 namespace {
 
+// What the test writes on the terminal's program side before the program
+// starts, through a non-blocking descriptor of its own: a first block, then
+// `writes` pieces of `piece` bytes, to leave the terminal's buffer with a
+// given room.
+struct TerminalFill {
+  static constexpr std::size_t kFirst = 4096;
+  int writes = -1;  // none
+  std::size_t piece = 0;
+
+  std::size_t bytes() const { return writes < 0 ? 0 : kFirst + std::size_t(writes) * piece; }
+
+  // Writes the fill on `fd`, the terminal with -opost; the first block is
+  // given time to reach the reading side, so that the rest fills the
+  // buffer the same way every time. Then `extra` further pieces are tried:
+  // the number taken whole, and the bytes the first one not taken whole
+  // got.
+  struct Rest {
+    int whole = 0;
+    ssize_t partial = 0;
+  };
+  bool write_on(int fd, int extra = 0, Rest* rest = nullptr) const {
+    if (writes < 0) return true;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+    const std::string block(kFirst, 'f');
+    if (write(fd, block.data(), block.size()) != ssize_t(block.size())) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string one(piece, 'f');
+    for (int i = 0; i < writes; ++i) {
+      if (write(fd, one.data(), one.size()) != ssize_t(one.size())) return false;
+    }
+    for (int i = 0; rest != nullptr && i < extra; ++i) {
+      const ssize_t n = write(fd, one.data(), one.size());
+      if (n == ssize_t(one.size())) {
+        ++rest->whole;
+        continue;
+      }
+      rest->partial = n;
+      break;
+    }
+    return fcntl(fd, F_SETFL, flags) == 0;
+  }
+};
+
 // How the program starts: the terminal's echo and what its standard streams
 // are. By default all three are the terminal.
 struct Launch {
@@ -50,6 +94,8 @@ struct Launch {
   bool shell_ignores_hangup = false;  // the shell outlives the terminal's hangup (trap "" HUP)
   bool tty_is_null_device = false;    // /dev/tty is the null device (a mount namespace's bind)
   std::optional<rlim_t> file_size_limit;
+  bool output_nonblocking = false;  // the terminal's descriptors left non-blocking
+  TerminalFill fill;                // written to the terminal before the program starts
 };
 
 // In a mount namespace of the calling process's own, /dev/tty becomes the
@@ -127,7 +173,9 @@ class Session {
     const bool ready = terminal_ >= 0 && tcgetattr(terminal_, &mode) == 0;
     mode.c_oflag &= ~tcflag_t(OPOST);
     if (!launch.echo) mode.c_lflag &= ~tcflag_t(ECHO);
-    const bool set = ready && set_mode(mode) && read_mode(before_);
+    const bool set =
+        ready && set_mode(mode) && read_mode(before_) && launch.fill.write_on(terminal_);
+    output_held_ = launch.fill.writes >= 0;
     const bool released = write(go[1], "g", 1) == 1;
     close(go[1]);
     const std::optional<int> pid = next_report();
@@ -191,6 +239,10 @@ class Session {
   }
 
   bool signal_program(int sig) const { return kill(program_, sig) == 0; }
+
+  // Reads the terminal's output again, after a start with a fill: until
+  // then, the room the fill left is the program's alone.
+  void release_output() { output_held_ = false; }
 
   // Closes the terminal's master side, which hangs the terminal up.
   void hang_up() {
@@ -325,6 +377,10 @@ class Session {
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
     if (input >= 0) dup2(input, STDIN_FILENO);
+    if (launch.output_nonblocking) {
+      const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+      if (flags < 0 || fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK) != 0) _exit(127);
+    }
     if (!launch.output_file.empty()) {
       const int out = open(launch.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(127);
@@ -350,7 +406,7 @@ class Session {
   // meanwhile; empty when none comes before the deadline.
   std::optional<int> next_report() {
     for (;;) {
-      pollfd p[2] = {{report_, POLLIN, 0}, {master_, POLLIN, 0}};
+      pollfd p[2] = {{report_, POLLIN, 0}, {output_held_ ? -1 : master_, POLLIN, 0}};
       if (poll(p, 2, remaining_ms()) <= 0) return std::nullopt;
       if ((p[1].revents & POLLIN) != 0) read_output(0);
       if ((p[0].revents & (POLLIN | POLLHUP)) != 0) {
@@ -382,6 +438,7 @@ class Session {
 
   pid_t shell_ = -1;
   pid_t program_ = -1;
+  bool output_held_ = false;  // the terminal's output is left unread
   bool ended_ = false;
   int end_ = 0;
   int master_ = -1;
@@ -892,6 +949,52 @@ TEST(NoTerminal, HungUpTerminalFailsTheWaitAtOnce) {
   ASSERT_TRUE(change);
   ASSERT_FALSE(WIFSTOPPED(*change)) << "stopped by signal " << WSTOPSIG(*change);
   EXPECT_EQ(s.exit_status(), 255);
+}
+
+// A fill after which a terminal with -opost takes a write of `piece` bytes
+// only in part: found on a terminal of its own, as the fill leaves the same
+// room on every terminal of the system. Empty where none is found.
+std::optional<TerminalFill> fill_for_a_partial_write(std::size_t piece) {
+  int master = -1;
+  int terminal = -1;
+  if (openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0) return std::nullopt;
+  termios mode{};
+  tcgetattr(terminal, &mode);
+  mode.c_oflag &= ~tcflag_t(OPOST);
+  mode.c_lflag &= ~tcflag_t(ECHO);
+  tcsetattr(terminal, TCSANOW, &mode);
+  TerminalFill fill{0, piece};
+  TerminalFill::Rest rest;
+  const bool written = fill.write_on(terminal, 1 << 20, &rest);
+  close(terminal);
+  close(master);
+  if (!written || rest.partial <= 0) return std::nullopt;
+  fill.writes = rest.whole;
+  return fill;
+}
+
+// The terminal left non-blocking, with room for only part of the first
+// prompt: the write takes what fits, and once the test drains the terminal
+// the prompt goes on from its first byte not written, every byte once.
+TEST(FailedWrites, PartialWriteToANonBlockingTerminalGoesOnWhereItStopped) {
+  const std::optional<TerminalFill> fill = fill_for_a_partial_write(kBasePrompt.size());
+  if (!fill) GTEST_SKIP() << "this system's terminals take no write in part";
+  Session s;
+  Launch launch;
+  launch.echo = false;
+  launch.output_nonblocking = true;
+  launch.fill = *fill;
+  ASSERT_TRUE(s.start(launch));
+  // Time for the program to write the prompt and wait for room; a program
+  // held up longer meets a terminal drained already, and writes it whole.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  s.release_output();
+  ASSERT_TRUE(s.wait_for(kBasePrompt)) << s.output().size();
+  ASSERT_TRUE(s.type("3\n4\n"));
+  ASSERT_TRUE(s.wait_for_key_mode());
+  ASSERT_TRUE(s.type("q"));
+  EXPECT_EQ(s.exit_status(), 'q');
+  EXPECT_EQ(s.output(), std::string(fill->bytes(), 'f') + expected_output("12", "14", "5"));
 }
 
 // Standard output to a file under a file-size limit of 0: every write fails
