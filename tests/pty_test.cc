@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -90,7 +91,9 @@ struct Launch {
   int ignored_signal = 0;        // a signal the program inherits as ignored (as under nohup)
   int blocked_signal = 0;        // a signal the program inherits as blocked
   bool orphaned = false;  // a background job whose process group has no parent in the session
-  bool crowded = false;   // so many descriptors open that the terminal's is above FD_SETSIZE
+  bool orphaned_in_foreground = false;  // that job put in the terminal's foreground first
+  bool crowded = false;  // so many descriptors open that the terminal's is above FD_SETSIZE
+  int lowest_free_descriptor = 0;     // descriptors open below it (3 and up), when not 0
   bool shell_ignores_hangup = false;  // the shell outlives the terminal's hangup (trap "" HUP)
   bool tty_is_null_device = false;    // /dev/tty is the null device (a mount namespace's bind)
   std::optional<rlim_t> file_size_limit;
@@ -135,7 +138,7 @@ class Session {
       if (program_ <= 0) kill(shell_, SIGKILL);
       waitpid(shell_, nullptr, 0);
     }
-    for (int fd : {master_, terminal_, report_, input_}) {
+    for (int fd : {master_, terminal_, report_, input_, witness_}) {
       if (fd >= 0) close(fd);
     }
   }
@@ -153,18 +156,23 @@ class Session {
     int go[2];
     int report[2];
     int input[2] = {-1, -1};
-    if (!close_on_exec_pipe(go) || !close_on_exec_pipe(report)) return false;
+    int witness[2];
+    if (!close_on_exec_pipe(go) || !close_on_exec_pipe(report) || !close_on_exec_pipe(witness)) {
+      return false;
+    }
     if (launch.input_from_pipe && !close_on_exec_pipe(input)) return false;
     shell_ = forkpty(&master_, nullptr, nullptr, nullptr);
     if (shell_ < 0) return false;
     if (shell_ == 0) {
-      for (int fd : {go[1], report[0], input[1]}) {
+      for (int fd : {go[1], report[0], input[1], witness[0]}) {
         if (fd >= 0) close(fd);
       }
-      run_shell(launch, go[0], report[1], input[0]);
+      run_shell(launch, go[0], report[1], input[0], witness[1]);
     }
     close(go[0]);
     close(report[1]);
+    close(witness[1]);
+    witness_ = witness[0];
     if (input[0] >= 0) close(input[0]);
     report_ = report[0];
     input_ = input[1];
@@ -240,6 +248,18 @@ class Session {
 
   bool signal_program(int sig) const { return kill(program_, sig) == 0; }
 
+  // The job-control signals that reached the orphaned job's other process,
+  // by number, one byte each, in the order they came.
+  std::string signals_seen() const {
+    std::string seen;
+    const int flags = fcntl(witness_, F_GETFL);
+    fcntl(witness_, F_SETFL, flags | O_NONBLOCK);
+    char buffer[64];
+    for (ssize_t n; (n = read(witness_, buffer, sizeof buffer)) > 0;)
+      seen.append(buffer, size_t(n));
+    return seen;
+  }
+
   // Reads the terminal's output again, after a start with a fill: until
   // then, the room the fill left is the program's alone.
   void release_output() { output_held_ = false; }
@@ -297,11 +317,12 @@ class Session {
   // alone in an orphaned process group, where the system ignores the
   // terminal's stop signals. It reports the job's process id, then every
   // wait status of the job.
-  [[noreturn]] static void run_shell(const Launch& launch, int go, int report, int input) {
+  [[noreturn]] static void run_shell(const Launch& launch, int go, int report, int input,
+                                     int witness) {
     char c;
     if (read(go, &c, 1) != 1) _exit(127);
     if (launch.shell_ignores_hangup) signal(SIGHUP, SIG_IGN);
-    if (launch.orphaned) run_orphaned_job(launch, report, input);
+    if (launch.orphaned) run_orphaned_job(launch, report, input, witness);
     const pid_t job = fork();
     if (job == 0) run_program(launch, input);
     setpgid(job, job);
@@ -324,15 +345,30 @@ class Session {
   // group has a parent elsewhere in the session. A process of the group
   // starts the program and reports on it in the shell's place; the shell
   // stays, as the terminal's session leader, until that one is done.
-  [[noreturn]] static void run_orphaned_job(const Launch& launch, int report, int input) {
+  // Put in the foreground first, the group is an orphaned foreground job.
+  // The process that reports catches the job-control signals and writes
+  // each one's number on `witness`: any sent to the group reaches it.
+  [[noreturn]] static void run_orphaned_job(const Launch& launch, int report, int input,
+                                            int witness) {
     int done[2];
     if (!close_on_exec_pipe(done)) _exit(1);
     const pid_t leader = fork();
     if (leader == 0) {
       setpgid(0, 0);
+      if (launch.orphaned_in_foreground) {
+        signal(SIGTTOU, SIG_IGN);
+        tcsetpgrp(STDIN_FILENO, getpid());
+      }
       const pid_t self = getpid();
       if (fork() != 0) _exit(0);
       while (getppid() == self) usleep(1000);  // until the leader has gone
+      witness_of_signals = witness;
+      for (const int sig : {SIGTTIN, SIGTTOU, SIGTSTP}) {
+        struct sigaction action {};
+        action.sa_handler = note_signal;
+        action.sa_flags = SA_RESTART;
+        sigaction(sig, &action, nullptr);
+      }
       const pid_t job = fork();
       if (job == 0) run_program(launch, input);
       report_job(job, report);
@@ -345,18 +381,26 @@ class Session {
     _exit(0);
   }
 
-  // Leaves every descriptor up to FD_SETSIZE open (on the null device), as a
-  // process started by a program that opened many and passed them on.
-  static void crowd_descriptors() {
+  // Leaves every descriptor from 3 to below `first_free` open (on the null
+  // device), as a process started by a program that opened many and passed
+  // them on: the program's next descriptor is `first_free`.
+  static void crowd_descriptors(int first_free) {
     rlimit files{};
     getrlimit(RLIMIT_NOFILE, &files);
-    files.rlim_cur = std::max<rlim_t>(files.rlim_cur, FD_SETSIZE + 64);
+    files.rlim_cur = std::max<rlim_t>(files.rlim_cur, rlim_t(first_free) + 64);
     setrlimit(RLIMIT_NOFILE, &files);
     const int null = open("/dev/null", O_RDONLY);
-    for (int fd = STDERR_FILENO + 1; fd <= FD_SETSIZE; ++fd) {
+    for (int fd = STDERR_FILENO + 1; fd < first_free; ++fd) {
       if (fd != null) dup2(null, fd);
     }
+    if (null >= first_free) close(null);
   }
+
+  static void note_signal(int sig) {
+    const char number = char(sig);
+    (void)!write(witness_of_signals, &number, 1);
+  }
+  static inline int witness_of_signals = -1;
 
   // The program meets what a shell gives a foreground job: default signal
   // dispositions, nothing blocked, and no core file when a signal ends it
@@ -387,7 +431,8 @@ class Session {
       close(out);
     }
     if (launch.closed_stream >= 0) close(launch.closed_stream);
-    if (launch.crowded) crowd_descriptors();
+    if (launch.crowded) crowd_descriptors(FD_SETSIZE + 1);
+    if (launch.lowest_free_descriptor > 0) crowd_descriptors(launch.lowest_free_descriptor);
     if (launch.tty_is_null_device && !bind_null_device_on_tty()) _exit(127);
     if (launch.file_size_limit) {
       const rlimit size{*launch.file_size_limit, *launch.file_size_limit};
@@ -445,6 +490,7 @@ class Session {
   int terminal_ = -1;
   int report_ = -1;
   int input_ = -1;
+  int witness_ = -1;  // the signals that reached the orphaned job's reporting process
   termios before_{};
   std::string output_;
   Clock::time_point deadline_ = Clock::now() + std::chrono::seconds(10);
@@ -577,6 +623,7 @@ struct InputFlagCase {
   tcflag_t flags;          // set on the terminal before the run
   std::string_view bytes;  // typed during the wait
   int status;
+  int min = -1;  // VMIN set before the run (VTIME 0 with it), or -1
 };
 
 void PrintTo(const InputFlagCase& c, std::ostream* out) {
@@ -587,18 +634,27 @@ class InputFlagsBeforeTheWait : public testing::TestWithParam<InputFlagCase> {};
 
 // Input processing that was on before the wait is off during it and back
 // after it: every key reaches the program as typed, and once. With parity
-// marking, a byte 0xFF would come doubled and leave one for the shell.
+// marking, a byte 0xFF would come doubled and leave one for the shell; with
+// bytes stripped to 7 bits, the two bytes of é would be C and ); with line
+// feeds turned into carriage returns, Ctrl+J would be Enter. A terminal left
+// reading without a minimum (stty min 0) would end the wait at once with
+// nothing read. The answers end with Enter as a terminal sends it.
 TEST_P(InputFlagsBeforeTheWait, AreOffDuringTheWaitAndBackAfterIt) {
   Session s;
   ASSERT_TRUE(s.start());
   termios mode = s.mode_before();
   mode.c_iflag |= GetParam().flags;
+  if (GetParam().min >= 0) {
+    mode.c_cc[VMIN] = cc_t(GetParam().min);
+    mode.c_cc[VTIME] = 0;
+  }
   ASSERT_TRUE(s.set_mode(mode));
-  ASSERT_TRUE(answer(s, "3\n", "4\n")) << s.output();
+  ASSERT_TRUE(answer(s, "3\r", "4\r")) << s.output();
   ASSERT_TRUE(s.wait_for_key_mode());
   termios during{};
   ASSERT_TRUE(s.read_mode(during));
   EXPECT_EQ(during.c_iflag & GetParam().flags, 0u);
+  EXPECT_EQ(during.c_cc[VMIN], 1);
   ASSERT_TRUE(s.type(GetParam().bytes));
   EXPECT_EQ(s.exit_status(), GetParam().status) << s.output();
   EXPECT_EQ(s.unread_input(), 0);
@@ -609,6 +665,9 @@ TEST_P(InputFlagsBeforeTheWait, AreOffDuringTheWaitAndBackAfterIt) {
 
 const InputFlagCase kInputFlagCases[] = {
     {"ParmrkInpck", PARMRK | INPCK, "\xff", 255},
+    {"Istrip", ISTRIP, "\xc3\xa9", 233},
+    {"Inlcr", INLCR, "\n", 10},
+    {"Min0", 0, "q", 'q', 0},
 #ifdef IUCLC
     {"Iuclc", IUCLC, "Q", 'Q'},
 #endif
@@ -763,6 +822,62 @@ TEST_P(StoppedDuringTheWait, GoesOnWithASequenceHalfRead) {
   }
 }
 
+// Two ending signals sent while the program is stopped are both pending at
+// the continue; the system delivers the lower one, SIGINT, first, and its
+// handler, which no other handler interrupts, gives the mode back and ends
+// the program by it.
+TEST_P(StoppedDuringTheWait, TwoEndingSignalsWhileStoppedEndItByTheFirstDelivered) {
+  Session s;
+  start_and_reach_the_wait(s);
+  ASSERT_TRUE(s.signal_program(GetParam().sig));
+  ASSERT_TRUE(s.wait_for_stop());
+  ASSERT_TRUE(s.signal_program(SIGTERM));
+  ASSERT_TRUE(s.signal_program(SIGINT));
+  ASSERT_TRUE(s.signal_program(SIGCONT));
+  EXPECT_EQ(s.ending_signal(), SIGINT);
+  termios after{};
+  ASSERT_TRUE(s.read_mode(after));
+  expect_same_mode(s.mode_before(), after);
+}
+
+// Sleeps until the monotonic clock, which the program's pauses are timed
+// by, is `ms` milliseconds into a second.
+void sleep_until_ms_into_a_second(int ms) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const long into = now.tv_nsec / 1000000;
+  const long wait = (ms - into + 1000) % 1000;
+  std::this_thread::sleep_for(std::chrono::milliseconds(wait == 0 ? 1000 : wait));
+}
+
+// ESC [ half read 0.7 s into a second, stopped at once and continued 0.1 s
+// into the next: the sequence's pause has passed, or is nearly over, and
+// the wait ends as Alt+[ within that pause after the continue, not a second
+// later. A run in which the test was held up so long that the stop came
+// after the pause tells nothing, and is run again.
+TEST_P(StoppedDuringTheWait, EndsAHalfReadSequenceWithinItsPauseAfterAContinueInTheNextSecond) {
+  for (int run = 1;; ++run) {
+    Session s;
+    start_and_reach_the_wait(s);
+    sleep_until_ms_into_a_second(700);
+    const Clock::time_point typed = Clock::now();
+    ASSERT_TRUE(s.type("\x1b["));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // for the bytes to arrive
+    ASSERT_TRUE(s.wait_until_input_is_read());
+    ASSERT_TRUE(s.signal_program(GetParam().sig));
+    const bool held_up = Clock::now() - typed > std::chrono::milliseconds(200);
+    ASSERT_TRUE(s.wait_for_stop());
+    if (held_up && run < 3) continue;
+    sleep_until_ms_into_a_second(100);
+    const Clock::time_point continued = Clock::now();
+    ASSERT_TRUE(s.signal_program(SIGCONT));
+    EXPECT_EQ(s.exit_status(), '[') << s.output();
+    // The rest of a sequence is waited for 300 ms; a second more is the fault.
+    EXPECT_LT(Clock::now() - continued, std::chrono::milliseconds(500));
+    break;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, StoppedDuringTheWait,
                          testing::Values(SignalCase{"TSTP", SIGTSTP}, SignalCase{"STOP", SIGSTOP}),
                          signal_case_name);
@@ -887,8 +1002,9 @@ TEST(EndOfInput, CtrlDAtTheBasePromptEndsTheInput) {
 }
 
 // A job left in the background in a process group that the system has
-// orphaned cannot take the terminal's mode: the wait fails with -1 and the
-// mode stays as it was.
+// orphaned cannot take the terminal's mode: the wait fails with -1, the
+// mode stays as it was, and no stop is sent (the group's other process,
+// which catches them, sees none).
 TEST(KeyWait, OrphanedBackgroundJobFailsAndLeavesTheMode) {
   Session s;
   Launch launch;
@@ -903,6 +1019,72 @@ TEST(KeyWait, OrphanedBackgroundJobFailsAndLeavesTheMode) {
   termios after{};
   ASSERT_TRUE(s.read_mode(after));
   expect_same_mode(s.mode_before(), after);
+  EXPECT_EQ(s.signals_seen(), "");
+}
+
+// In an orphaned process group the system discards a stop: SIGTSTP, whose
+// handler gave the terminal its mode back to stop, leaves the wait going on
+// with its own mode taken again, so the next key still ends it.
+TEST(KeyWait, StopDiscardedInAnOrphanedForegroundJobLeavesTheWaitsMode) {
+  Session s;
+  Launch launch;
+  launch.orphaned = true;
+  launch.orphaned_in_foreground = true;
+  launch.input_from_pipe = true;
+  ASSERT_TRUE(s.start(launch));
+  ASSERT_TRUE(s.feed_input("3\n4\n"));
+  s.end_input();
+  ASSERT_TRUE(s.wait_for(std::string(kDiagonalLabel) + "5\r\n")) << s.output();
+  ASSERT_TRUE(s.wait_for_key_mode());
+  ASSERT_TRUE(s.signal_program(SIGTSTP));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  termios during{};
+  ASSERT_TRUE(s.read_mode(during));
+  EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
+  ASSERT_TRUE(s.type("q"));
+  EXPECT_EQ(s.exit_status(), 'q') << s.output();
+  termios after{};
+  ASSERT_TRUE(s.read_mode(after));
+  expect_same_mode(s.mode_before(), after);
+}
+
+class StopSignalIgnoredAtTheStart : public testing::TestWithParam<SignalCase> {};
+
+// A foreground job that was started with a stop signal of the terminal
+// ignored has no stop to wait for: the wait takes the terminal at once.
+TEST_P(StopSignalIgnoredAtTheStart, LeavesAForegroundWaitAlone) {
+  Session s;
+  Launch launch;
+  launch.ignored_signal = GetParam().sig;
+  start_and_reach_the_wait(s, launch);
+  ASSERT_TRUE(s.type("q"));
+  EXPECT_EQ(s.exit_status(), 113) << s.output();
+  termios after{};
+  ASSERT_TRUE(s.read_mode(after));
+  expect_same_mode(s.mode_before(), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignalIgnoredAtTheStart,
+                         testing::Values(SignalCase{"TTIN", SIGTTIN}, SignalCase{"TTOU", SIGTTOU}),
+                         signal_case_name);
+
+// A terminal read that fails during the wait fails the wait: another
+// process sets VMIN to 0 while the wait blocks, a terminal report comes (and
+// is skipped whole), and the read for the next key then returns nothing at
+// once. The mode set by the other process is not the wait's to undo.
+TEST(KeyWait, ReadFailingDuringTheWaitGivesMinusOne) {
+  Session s;
+  start_and_reach_the_wait(s);
+  termios other{};
+  ASSERT_TRUE(s.read_mode(other));
+  other.c_cc[VMIN] = 0;
+  other.c_cc[VTIME] = 0;
+  ASSERT_TRUE(s.set_mode(other));
+  ASSERT_TRUE(s.type("\x1b[12;40R"));
+  EXPECT_EQ(s.exit_status(), 255) << s.output();
+  termios after{};
+  ASSERT_TRUE(s.read_mode(after));
+  expect_same_mode(other, after);
 }
 
 // A terminal device that is no terminal, on which tcgetpgrp fails, has no
@@ -1064,6 +1246,22 @@ TEST(EscapeSequences, LoneEscIsEscOnceThePauseHasPassed) {
 
 // With more descriptors open than select() can watch, the terminal's lies
 // beyond them; the pause after an ESC must still be timed.
+// The terminal's descriptor the last that select() can watch, and the first
+// it cannot: the pause after an ESC is timed there as anywhere.
+TEST(EscapeSequences, LoneEscIsEscAfterItsPauseWithTheTerminalAtTheEdgeOfTheSelectRange) {
+  for (const int descriptor : {FD_SETSIZE - 1, FD_SETSIZE}) {
+    SCOPED_TRACE(descriptor);
+    Session s;
+    Launch launch;
+    launch.lowest_free_descriptor = descriptor;
+    start_and_reach_the_wait(s, launch);
+    const Clock::time_point typed = Clock::now();
+    ASSERT_TRUE(s.type("\x1b"));
+    EXPECT_EQ(s.exit_status(), 27);
+    EXPECT_GE(Clock::now() - typed, std::chrono::milliseconds(40));
+  }
+}
+
 TEST(EscapeSequences, LoneEscIsEscWithTheTerminalAboveTheSelectRange) {
   Session s;
   Launch launch;
