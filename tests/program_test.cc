@@ -291,6 +291,19 @@ int end_status(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The exit status, -1 when a signal ended the program, or -2 when it did not
+// end within `timeout_ms` (and was killed).
+int end_status_within(pid_t pid, int timeout_ms) {
+  for (int waited = 0; waited < timeout_ms; waited += 5) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    usleep(5000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -2;
+}
+
 // Appends what `fd` gives to `text` until `done` says so, the end of the
 // output comes, or `timeout_ms` passes with nothing read; false in the last
 // two cases.
@@ -320,29 +333,35 @@ int input_file(const std::string& contents) {
 }
 
 // A standard input in non-blocking mode, as a parent may leave it: the data
-// is still coming when the first read finds none, and that is no end.
+// is still coming when the first read finds none, and that is no end. The
+// end of the input, when it comes (after a height with no line end, it is
+// read), is the end all the same, not a wait for more.
 TEST(Program, NonBlockingInputIsWaitedFor) {
-  int in[2];
-  int out[2];
-  ASSERT_TRUE(close_on_exec_pipe(in));
-  ASSERT_TRUE(close_on_exec_pipe(out));
-  ASSERT_EQ(0, fcntl(in[0], F_SETFL, O_NONBLOCK));
-  const pid_t pid = start_program(in[0], out[1]);
-  close(in[0]);
-  close(out[1]);
-  std::string text;
-  ASSERT_TRUE(read_until(out[0], text, 20000, [](const std::string& t) {
-    return t.find(kBasePrompt) != std::string::npos;
-  })) << text;
-  // A program that took the empty pipe for the end of its input writes its
-  // results at once; one that waits writes nothing more within the pause.
-  read_until(out[0], text, 500, [](const std::string& t) { return t.size() > kBasePrompt.size(); });
-  ASSERT_EQ(4, write(in[1], "3\n2\n", 4));
-  close(in[1]);
-  read_to_end(out[0], text);
-  close(out[0]);
-  EXPECT_EQ(255, end_status(pid));
-  EXPECT_EQ(expected_output("6", "10", "3.60555"), text);
+  for (const std::string input : {"3\n2\n", "3\n2"}) {
+    SCOPED_TRACE(input);
+    int in[2];
+    int out[2];
+    ASSERT_TRUE(close_on_exec_pipe(in));
+    ASSERT_TRUE(close_on_exec_pipe(out));
+    ASSERT_EQ(0, fcntl(in[0], F_SETFL, O_NONBLOCK));
+    const pid_t pid = start_program(in[0], out[1]);
+    close(in[0]);
+    close(out[1]);
+    std::string text;
+    ASSERT_TRUE(read_until(out[0], text, 20000, [](const std::string& t) {
+      return t.find(kBasePrompt) != std::string::npos;
+    })) << text;
+    // A program that took the empty pipe for the end of its input writes its
+    // results at once; one that waits writes nothing more within the pause.
+    read_until(out[0], text, 500,
+               [](const std::string& t) { return t.size() > kBasePrompt.size(); });
+    ASSERT_EQ(ssize_t(input.size()), write(in[1], input.data(), input.size()));
+    close(in[1]);
+    read_to_end(out[0], text);
+    close(out[0]);
+    EXPECT_EQ(255, end_status_within(pid, 5000));
+    EXPECT_EQ(expected_output("6", "10", "3.60555"), text);
+  }
 }
 
 // A standard output in non-blocking mode with its pipe full, as when the
@@ -546,18 +565,6 @@ bool make_writes_to_standard_output_take_nothing() {
          write(STDOUT_FILENO, "x", 1) == 0;
 }
 
-// The exit status, -1 when a signal ended the program, or -2 when it did not
-// end within `timeout_ms` (and was killed).
-int end_status_within(pid_t pid, int timeout_ms) {
-  for (int waited = 0; waited < timeout_ms; waited += 5) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    usleep(5000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -2;
-}
 #endif
 
 // A write that takes no bytes, and says so with a count of 0 and no error,

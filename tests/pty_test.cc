@@ -86,6 +86,7 @@ struct TerminalFill {
 struct Launch {
   bool echo = true;
   int closed_stream = -1;        // a standard descriptor the program starts with closed
+  int also_closed_stream = -1;   // and a second one
   bool input_from_pipe = false;  // standard input is a pipe that the test feeds
   std::string output_file;       // standard output goes to this file when not empty
   int ignored_signal = 0;        // a signal the program inherits as ignored (as under nohup)
@@ -431,6 +432,7 @@ class Session {
       close(out);
     }
     if (launch.closed_stream >= 0) close(launch.closed_stream);
+    if (launch.also_closed_stream >= 0) close(launch.also_closed_stream);
     if (launch.crowded) crowd_descriptors(FD_SETSIZE + 1);
     if (launch.lowest_free_descriptor > 0) crowd_descriptors(launch.lowest_free_descriptor);
     if (launch.tty_is_null_device && !bind_null_device_on_tty()) _exit(127);
@@ -968,6 +970,22 @@ TEST(ClosedStream, ClosedOutputWritesNothing) {
   launch.closed_stream = STDOUT_FILENO;
   ASSERT_TRUE(s.start(launch));
   ASSERT_TRUE(s.type("3\n4\n"));
+  ASSERT_TRUE(s.wait_for_key_mode());
+  ASSERT_TRUE(s.type("q"));
+  EXPECT_EQ(s.exit_status(), 'q');
+  EXPECT_EQ(s.output(), "");
+}
+
+// With two standard streams closed, the terminal opened for the wait takes
+// neither number: what is written to the closed output goes nowhere, not to
+// the terminal.
+TEST(ClosedStream, ClosedInputAndOutputWriteNothingOnTheTerminal) {
+  Session s;
+  Launch launch;
+  launch.echo = false;
+  launch.closed_stream = STDIN_FILENO;
+  launch.also_closed_stream = STDOUT_FILENO;
+  ASSERT_TRUE(s.start(launch));
   ASSERT_TRUE(s.wait_for_key_mode());
   ASSERT_TRUE(s.type("q"));
   EXPECT_EQ(s.exit_status(), 'q');
