@@ -922,11 +922,18 @@ TEST(Signals, SignalBlockedAtTheStartStaysBlockedDuringTheWait) {
 
 class KillDuringTheWait : public testing::TestWithParam<SignalCase> {};
 
-TEST_P(KillDuringTheWait, LosesNoOutput) {
+// A new empty file for a run's output; its name, or "" when none can be made.
+std::string new_output_file() {
   char name[] = "/tmp/rettangolo-pty-XXXXXX";
   const int fd = mkstemp(name);
-  ASSERT_GE(fd, 0);
+  if (fd < 0) return "";
   close(fd);
+  return name;
+}
+
+TEST_P(KillDuringTheWait, LosesNoOutput) {
+  const std::string name = new_output_file();
+  ASSERT_NE(name, "");
   {
     Session s;
     Launch launch;
@@ -938,11 +945,11 @@ TEST_P(KillDuringTheWait, LosesNoOutput) {
     EXPECT_EQ(s.ending_signal(), GetParam().sig);
   }
   std::string text;
-  const int in = open(name, O_RDONLY);
+  const int in = open(name.c_str(), O_RDONLY);
   char buffer[4096];
   for (ssize_t n; (n = read(in, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
   close(in);
-  unlink(name);
+  unlink(name.c_str());
   EXPECT_EQ(text, expected_output("12", "14", "5"));
 }
 
@@ -1023,14 +1030,21 @@ TEST(EndOfInput, CtrlDAtTheBasePromptEndsTheInput) {
 // orphaned cannot take the terminal's mode: the wait fails with -1, the
 // mode stays as it was, and no stop is sent (the group's other process,
 // which catches them, sees none).
-TEST(KeyWait, OrphanedBackgroundJobFailsAndLeavesTheMode) {
-  Session s;
+// Starts the program as an orphaned job, in the background or put in the
+// foreground first, and gives it the dimensions 3 and 4 through a pipe.
+void start_orphaned_job(Session& s, bool in_foreground) {
   Launch launch;
   launch.orphaned = true;
+  launch.orphaned_in_foreground = in_foreground;
   launch.input_from_pipe = true;
   ASSERT_TRUE(s.start(launch));
   ASSERT_TRUE(s.feed_input("3\n4\n"));
   s.end_input();
+}
+
+TEST(KeyWait, OrphanedBackgroundJobFailsAndLeavesTheMode) {
+  Session s;
+  start_orphaned_job(s, false);
   EXPECT_EQ(s.exit_status(), 255) << s.output();
   EXPECT_NE(s.output().find(std::string(kDiagonalLabel) + "5\r\n"), std::string::npos)
       << s.output();
@@ -1045,13 +1059,7 @@ TEST(KeyWait, OrphanedBackgroundJobFailsAndLeavesTheMode) {
 // with its own mode taken again, so the next key still ends it.
 TEST(KeyWait, StopDiscardedInAnOrphanedForegroundJobLeavesTheWaitsMode) {
   Session s;
-  Launch launch;
-  launch.orphaned = true;
-  launch.orphaned_in_foreground = true;
-  launch.input_from_pipe = true;
-  ASSERT_TRUE(s.start(launch));
-  ASSERT_TRUE(s.feed_input("3\n4\n"));
-  s.end_input();
+  start_orphaned_job(s, true);
   ASSERT_TRUE(s.wait_for(std::string(kDiagonalLabel) + "5\r\n")) << s.output();
   ASSERT_TRUE(s.wait_for_key_mode());
   ASSERT_TRUE(s.signal_program(SIGTSTP));
@@ -1200,10 +1208,8 @@ TEST(FailedWrites, PartialWriteToANonBlockingTerminalGoesOnWhereItStopped) {
 // Standard output to a file under a file-size limit of 0: every write fails
 // with EFBIG and the output is silenced, but the run goes on to the key.
 TEST(FailedWrites, WritesPastTheFileSizeLimitLeaveTheWaitAlone) {
-  char name[] = "/tmp/rettangolo-pty-XXXXXX";
-  const int fd = mkstemp(name);
-  ASSERT_GE(fd, 0);
-  close(fd);
+  const std::string name = new_output_file();
+  ASSERT_NE(name, "");
   {
     Session s;
     Launch launch;
@@ -1216,8 +1222,8 @@ TEST(FailedWrites, WritesPastTheFileSizeLimitLeaveTheWaitAlone) {
     EXPECT_EQ(s.exit_status(), 'q');
   }
   struct stat written {};
-  ASSERT_EQ(0, stat(name, &written));
-  unlink(name);
+  ASSERT_EQ(0, stat(name.c_str(), &written));
+  unlink(name.c_str());
   EXPECT_EQ(0, written.st_size);
 }
 

@@ -18,21 +18,29 @@ std::string read_all(TextInput& in) {
   return text;
 }
 
+struct TextCase {
+  std::string raw;
+  std::string text;
+};
+
+const std::string kLongLine = std::string(300, ' ') + "\r" + std::string(300, '7') + "\r\n";
+
+// Raw bytes and the text they give; the long lines go past a small buffer.
+const TextCase kTextCases[] = {
+    {"3\r\n4\r\n", "3\n4\n"},
+    {"\r\r\r\r\r\r7", "7"},
+    {"a\rb", "ab"},
+    {"12\x1a"
+     "34\n56\n",
+     "12"},
+    {"\x1a", ""},
+    {"", ""},
+    {kLongLine, std::string(300, ' ') + std::string(300, '7') + "\n"},
+    {kLongLine + "\x1a" + kLongLine, std::string(300, ' ') + std::string(300, '7') + "\n"},
+};
+
 TEST(TextInput, DropsCarriageReturnsAndStopsAtCtrlZ) {
-  const struct {
-    std::string raw;
-    std::string text;
-  } cases[] = {
-      {"3\r\n4\r\n", "3\n4\n"},
-      {"\r\r\r\r\r\r7", "7"},
-      {"a\rb", "ab"},
-      {"12\x1a"
-       "34\n56\n",
-       "12"},
-      {"\x1a", ""},
-      {"", ""},
-  };
-  for (const auto& c : cases) {
+  for (const TextCase& c : kTextCases) {
     for (const std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{4096}}) {
       StringSource source{c.raw, chunk};
       char buffer[TextInput::kBufferSize];
@@ -46,20 +54,7 @@ TEST(TextInput, DropsCarriageReturnsAndStopsAtCtrlZ) {
 // A buffer of a few bytes, or of the few hundred the program falls back on,
 // gives the same text as the large one, a buffer's worth at a time.
 TEST(TextInput, SmallBuffersGiveTheSameText) {
-  const std::string long_line = std::string(300, ' ') + "\r" + std::string(300, '7') + "\r\n";
-  const struct {
-    std::string raw;
-    std::string text;
-  } cases[] = {
-      {"3\r\n4\r\n", "3\n4\n"},
-      {"\r\r\r\r\r\r7", "7"},
-      {"12\x1a"
-       "34\n56\n",
-       "12"},
-      {long_line, std::string(300, ' ') + std::string(300, '7') + "\n"},
-      {long_line + "\x1a" + long_line, std::string(300, ' ') + std::string(300, '7') + "\n"},
-  };
-  for (const auto& c : cases) {
+  for (const TextCase& c : kTextCases) {
     for (const std::size_t size : {std::size_t{1}, std::size_t{2}, std::size_t{256}}) {
       StringSource source{c.raw, 4096};
       std::vector<char> buffer(size);
