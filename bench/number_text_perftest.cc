@@ -35,10 +35,12 @@ bool discard(void*, const char*, std::size_t) {
 }
 
 void read_once(const std::string& text, std::size_t repeat, benchmark::State& state) {
+  char in_buffer[TextInput::kBufferSize];
+  char out_buffer[TextOutput::kBufferSize];
   for (auto _ : state) {
     RepeatingSource source{text, repeat};
-    TextInput in = make_text_input({RepeatingSource::read, &source});
-    TextOutput out = make_text_output({discard, nullptr}, false);
+    TextInput in = make_text_input({RepeatingSource::read, &source}, in_buffer);
+    TextOutput out = make_text_output({discard, nullptr}, false, out_buffer);
     float value = 0;
     read_dimension(in, out, value);
     benchmark::DoNotOptimize(value);

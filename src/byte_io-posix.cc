@@ -76,8 +76,10 @@ bool standard_output_is_console() {
   return ::isatty(STDOUT_FILENO) == 1;
 }
 
-void ignore_broken_pipes() {
+// Ignored, the signals leave their errors to the write: EPIPE and EFBIG.
+void ignore_failed_write_signals() {
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 // Pages of their own rather than the heap's: the heap would grow by the

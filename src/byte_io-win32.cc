@@ -78,9 +78,9 @@ bool standard_output_is_console() {
   return is_console(GetStdHandle(STD_OUTPUT_HANDLE));
 }
 
-// A write to a pipe whose reader has gone fails with an error and raises
-// nothing, so there is nothing to turn off.
-void ignore_broken_pipes() {}
+// A write to a pipe whose reader has gone, or past a file-size limit, fails
+// with an error and raises nothing, so there is nothing to turn off.
+void ignore_failed_write_signals() {}
 
 void* allocate_stream_memory(std::size_t size) {
   return VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);

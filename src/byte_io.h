@@ -13,9 +13,9 @@ ByteSink standard_error();
 // unbuffered and deaf to write errors.
 bool standard_output_is_console();
 
-// A write to a pipe whose reader has gone must be a failed write, not the
-// end of the process.
-void ignore_broken_pipes();
+// A write to a pipe whose reader has gone, or one past the file-size limit,
+// must be a failed write, not the end of the process.
+void ignore_failed_write_signals();
 
 // Fresh memory from the system for the streams, `size` bytes aligned to a
 // page, whose pages count only once touched; it lives to the end of the

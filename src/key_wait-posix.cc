@@ -119,8 +119,20 @@ bool same_mode(const termios& a, const termios& b) {
          cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
 }
 
+// Who holds the terminal, as tcgetpgrp() tells. A terminal that cannot name
+// its foreground process group (a device that is no terminal, or one that
+// has been hung up) has no foreground to wait for: no stop would ever be
+// continued by bringing the process there.
+enum class Owner { kThisProcess, kAnotherGroup, kNobody };
+
+Owner terminal_owner(int fd) {
+  const pid_t group = tcgetpgrp(fd);
+  if (group <= 0) return Owner::kNobody;
+  return group == getpgrp() ? Owner::kThisProcess : Owner::kAnotherGroup;
+}
+
 bool in_foreground(int fd) {
-  return tcgetpgrp(fd) == getpgrp();
+  return terminal_owner(fd) == Owner::kThisProcess;
 }
 
 // Every byte as typed, one at a time: no line editing, echo, signal keys,
@@ -340,16 +352,20 @@ bool input_stop_possible() {
 // the system send SIGTTIN to the process group and retry the read once the
 // group is continued, or fail it where that stop cannot happen (SIGTTIN
 // ignored or blocked, or an orphaned process group, whose stops the system
-// discards). False then: the wait fails and touches nothing.
+// discards). False then: the wait fails and touches nothing. Only a terminal
+// that names another process group as its foreground stops the process; one
+// that names none is no terminal for the wait, and nobody is signalled.
 bool wait_for_foreground(int fd) {
   for (;;) {
-    if (in_foreground(fd)) return true;
-    if (!input_stop_possible()) return false;
+    const Owner owner = terminal_owner(fd);
+    if (owner == Owner::kThisProcess) return true;
+    if (owner == Owner::kNobody || !input_stop_possible()) return false;
     char none = 0;
     const ssize_t n = read(fd, &none, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
-    if (in_foreground(fd)) return true;
+    const Owner after_read = terminal_owner(fd);
+    if (after_read != Owner::kAnotherGroup) return after_read == Owner::kThisProcess;
     // A system that lets a read of nothing pass in the background: the stop
     // is sent from here instead. Still in the background after it, the stop
     // was discarded, and another one would be too.

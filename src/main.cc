@@ -1,6 +1,8 @@
 // The program's entry point: sets up the arithmetic and the streams, runs
 // the dialogue once, and ends with the code of the key that was pressed.
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "byte_io.h"
 #include "dialogue.h"
@@ -15,24 +17,46 @@ std::int32_t wait_on_console(void* context) {
   return wait_for_key(*static_cast<const ConsoleInput*>(context));
 }
 
+// Buffers for a process that the system has no memory to give for the large
+// ones (an address-space or data limit just above what it takes to start):
+// the dialogue still runs, with the same bytes, in more reads and writes. In
+// static storage, which a process that has started has.
+constexpr std::size_t kSmallBufferSize = 256;
+
+struct StreamBuffers {
+  std::span<char> output;
+  std::span<char> input;
+};
+
+// The streams' buffers are not on the stack: a process may be started with a
+// stack smaller than the input's 64 KiB. The output's comes first, one page
+// of its own, so that a short run touches one page of each.
+StreamBuffers stream_buffers() {
+  constexpr std::size_t kOutput = TextOutput::kBufferSize;
+  constexpr std::size_t kInput = TextInput::kBufferSize;
+  if (char* memory = static_cast<char*>(allocate_stream_memory(kOutput + kInput))) {
+    return {{memory, kOutput}, {memory + kOutput, kInput}};
+  }
+  static char small_output[kSmallBufferSize];
+  static char small_input[kSmallBufferSize];
+  return {small_output, small_input};
+}
+
 }  // namespace
 
 int main() {
   set_arithmetic_environment();
-  ignore_broken_pipes();
-  // The streams' buffers are not on the stack: a process may be started
-  // with a stack smaller than the input's 64 KiB. Without memory for them
-  // the dialogue cannot run, and the run fails as a failed wait does.
-  TextStreams* text =
-      place_text_streams(allocate_stream_memory(sizeof(TextStreams)), standard_input(),
-                         standard_output(), standard_output_is_console());
-  if (text == nullptr) end_process(-1);
+  ignore_failed_write_signals();
+  const StreamBuffers buffers = stream_buffers();
+  TextOutput output =
+      make_text_output(standard_output(), standard_output_is_console(), buffers.output);
+  TextInput input = make_text_input(standard_input(), buffers.input);
   ConsoleInput console = open_console_input();
 
-  DialogueStreams streams{text->input, text->output, standard_error(), {wait_on_console, &console}};
+  DialogueStreams streams{input, output, standard_error(), {wait_on_console, &console}};
   const std::int32_t status = run_dialogue(streams);
 
-  flush_output(text->output);
+  flush_output(output);
   close_console_input(console);
   end_process(status);
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 namespace {
 
@@ -34,18 +33,18 @@ void convert(TextInput& in) {
 bool read_source(TextInput& in) {
   if (in.source_done) return false;
   in.position = in.length = in.raw = in.raw_end = 0;
-  const std::size_t count = in.source.read(in.source.context, in.buffer, TextInput::kBufferSize);
+  const std::size_t count = in.source.read(in.source.context, in.buffer, in.capacity);
   if (count == 0) {
     in.source_done = true;
     return false;
   }
-  in.raw_end = std::min(count, TextInput::kBufferSize);
+  in.raw_end = std::min(count, in.capacity);
   return true;
 }
 
 void put_bytes(TextOutput& out, std::string_view bytes) {
   if (bytes.empty()) return;
-  for (std::size_t room; bytes.size() > (room = TextOutput::kBufferSize - out.length);) {
+  for (std::size_t room; bytes.size() > (room = out.capacity - out.length);) {
     std::memcpy(out.buffer + out.length, bytes.data(), room);
     out.length += room;
     bytes.remove_prefix(room);
@@ -57,16 +56,18 @@ void put_bytes(TextOutput& out, std::string_view bytes) {
 
 // A line feed goes out as carriage return and line feed.
 void put_line_end(TextOutput& out) {
-  if (TextOutput::kBufferSize - out.length < 2) flush_output(out);
+  if (out.capacity - out.length < 2) flush_output(out);
   out.buffer[out.length++] = '\r';
   out.buffer[out.length++] = '\n';
 }
 
 }  // namespace
 
-TextInput make_text_input(ByteSource source) {
+TextInput make_text_input(ByteSource source, std::span<char> buffer) {
   TextInput in;
   in.source = source;
+  in.buffer = buffer.data();
+  in.capacity = buffer.size();
   return in;
 }
 
@@ -86,21 +87,13 @@ std::string_view raw_bytes(TextInput& in) {
   return {in.buffer + in.raw, in.raw_end - in.raw};
 }
 
-TextOutput make_text_output(ByteSink sink, bool is_console) {
+TextOutput make_text_output(ByteSink sink, bool is_console, std::span<char> buffer) {
   TextOutput out;
   out.sink = sink;
+  out.buffer = buffer.data();
+  out.capacity = buffer.size();
   out.is_console = is_console;
   return out;
-}
-
-TextStreams* place_text_streams(void* memory, ByteSource source, ByteSink sink, bool is_console) {
-  if (memory == nullptr) return nullptr;
-  // Default-initialized, not value-initialized: the buffers are not zeroed.
-  TextStreams* streams = new (memory) TextStreams;
-  streams->input.source = source;
-  streams->output.sink = sink;
-  streams->output.is_console = is_console;
-  return streams;
 }
 
 void write_text(TextOutput& out, std::string_view text) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 // Where input bytes come from. `read` fills up to `size` bytes and returns how
@@ -22,16 +23,17 @@ struct ByteSink {
 
 // Standard input in text mode: carriage returns are dropped, the first Ctrl+Z
 // (byte 26) ends the input for good. Reads come from a fixed-size buffer, so
-// memory does not depend on how long a line is; a large one, so that long
-// input takes few reads. The bytes read are turned into text only when text
-// is asked for: long runs of digits or blanks are measured in the bytes
-// themselves (raw_bytes), in one pass instead of two.
+// memory does not depend on how long a line is; a large one (kBufferSize)
+// where it can be had, so that long input takes few reads, but any size of
+// one byte or more reads the same text. The bytes read are turned into text
+// only when text is asked for: long runs of digits or blanks are measured in
+// the bytes themselves (raw_bytes), in one pass instead of two.
 struct TextInput {
   static constexpr std::size_t kBufferSize = 65536;
 
-  // The fields come before the buffer, so that a short input touches one
-  // page of memory for all of them, not two far apart.
   ByteSource source;
+  char* buffer = nullptr;
+  std::size_t capacity = 0;  // the buffer's size
   std::size_t position = 0;  // the next byte of text
   std::size_t length = 0;    // the end of the text
   std::size_t raw = 0;       // the first byte read and not yet turned into text
@@ -41,11 +43,10 @@ struct TextInput {
   // The input state: both set by reads and never cleared.
   bool failed = false;
   bool ended = false;
-
-  char buffer[kBufferSize];
 };
 
-TextInput make_text_input(ByteSource source);
+// An input reading through `buffer`, which must outlive it.
+TextInput make_text_input(ByteSource source, std::span<char> buffer);
 
 // Turns the bytes read into text, reading the source when they run out; the
 // next byte, or -1 at the end.
@@ -90,33 +91,22 @@ inline void consume_raw_bytes(TextInput& in, std::size_t count) {
 
 // Standard output in text mode: each line feed is written as carriage return
 // and line feed. On a console every write goes out at once and write errors
-// are ignored; elsewhere bytes are collected in a buffer, and the first
-// failed write silences the rest of the run.
+// are ignored; elsewhere bytes are collected in a buffer (kBufferSize where
+// it can be had, any size of two bytes or more writes the same bytes), and
+// the first failed write silences the rest of the run.
 struct TextOutput {
   static constexpr std::size_t kBufferSize = 4096;
 
   ByteSink sink;
+  char* buffer = nullptr;
+  std::size_t capacity = 0;  // the buffer's size
   bool is_console = false;
   std::size_t length = 0;
   bool failed = false;
-  char buffer[kBufferSize];  // last, as in TextInput
 };
 
-TextOutput make_text_output(ByteSink sink, bool is_console);
-
-// Both streams of the dialogue in memory of their own, out of the stack,
-// which a process may be given too little of for the input's buffer. The
-// output comes first: in fresh pages, a short run touches one page for each
-// stream's fields and first bytes, and the buffers' other pages only as far
-// as the text reaches.
-struct TextStreams {
-  TextOutput output;
-  TextInput input;
-};
-
-// Sets the streams up in `memory` (sizeof(TextStreams) bytes, aligned for
-// it), without zeroing the buffers; nullptr when `memory` is.
-TextStreams* place_text_streams(void* memory, ByteSource source, ByteSink sink, bool is_console);
+// An output collecting its bytes in `buffer`, which must outlive it.
+TextOutput make_text_output(ByteSink sink, bool is_console, std::span<char> buffer);
 
 // Writes text; each "\n" in it becomes "\r\n".
 void write_text(TextOutput& out, std::string_view text);

@@ -30,12 +30,15 @@ struct Reads {
 };
 
 // Two reads, as the dialogue makes them, of `text` arriving `chunk` bytes at
-// a time.
-Reads read_two(const std::string& text, std::size_t chunk) {
+// a time, through an input buffer of `buffer_size` bytes.
+Reads read_two(const std::string& text, std::size_t chunk,
+               std::size_t buffer_size = TextInput::kBufferSize) {
   StringSource source{text, chunk};
   RecordingSink sink;
-  TextInput in = make_text_input(source.source());
-  TextOutput out = make_text_output(sink.sink(), false);
+  std::vector<char> in_buffer(buffer_size);
+  char out_buffer[TextOutput::kBufferSize];
+  TextInput in = make_text_input(source.source(), in_buffer);
+  TextOutput out = make_text_output(sink.sink(), false, out_buffer);
   Reads reads;
   read_dimension(in, out, reads.base);
   read_dimension(in, out, reads.height);
@@ -120,11 +123,30 @@ TEST(ReadDimension, SyntaxAndInputState) {
   }
 }
 
+// Where the large buffer cannot be had, a small one reads the same: one byte,
+// and the few hundred the program falls back on, which the long runs of the
+// cases above go past.
+TEST(ReadDimension, SmallBuffersReadTheSame) {
+  for (const ReadCase& c : kReadCases) {
+    for (const std::size_t buffer_size : {std::size_t{1}, std::size_t{3}, std::size_t{256}}) {
+      SCOPED_TRACE(::testing::Message()
+                   << '"' << c.text << "\" through a buffer of " << buffer_size);
+      const Reads reads = read_two(c.text, 4096, buffer_size);
+      EXPECT_TRUE(same_bits(c.base, reads.base));
+      EXPECT_TRUE(same_bits(c.height, reads.height));
+      EXPECT_EQ(c.failed, reads.failed);
+      EXPECT_EQ(c.ended, reads.ended);
+    }
+  }
+}
+
 TEST(ReadDimension, FlushesTheTiedOutputOnlyWhileTheInputIsGood) {
   StringSource source{"abc\n"};
   RecordingSink sink;
-  TextInput in = make_text_input(source.source());
-  TextOutput out = make_text_output(sink.sink(), false);
+  char in_buffer[TextInput::kBufferSize];
+  char out_buffer[TextOutput::kBufferSize];
+  TextInput in = make_text_input(source.source(), in_buffer);
+  TextOutput out = make_text_output(sink.sink(), false, out_buffer);
   float dimension = kUnassigned;
   write_text(out, "prompt");
   read_dimension(in, out, dimension);
@@ -266,10 +288,12 @@ struct LongNumber {
   }
 };
 
-float read_long(LongNumber number) {
-  TextInput in = make_text_input({LongNumber::read, &number});
+float read_long(LongNumber number, std::size_t buffer_size = TextInput::kBufferSize) {
+  std::vector<char> in_buffer(buffer_size);
+  char out_buffer[TextOutput::kBufferSize];
+  TextInput in = make_text_input({LongNumber::read, &number}, in_buffer);
   RecordingSink sink;
-  TextOutput out = make_text_output(sink.sink(), false);
+  TextOutput out = make_text_output(sink.sink(), false, out_buffer);
   float value = kUnassigned;
   read_dimension(in, out, value);
   EXPECT_FALSE(in.failed);
@@ -283,6 +307,14 @@ TEST(ReadDimension, LongNumbersKeepTheirExponent) {
   EXPECT_EQ(kInf, read_long({"1", '7', kMillions, "\n"}));
   EXPECT_EQ(0.0f, read_long({"0.", '0', kMillions, "\n"}));
   EXPECT_EQ(7.0f, read_long({"", ' ', kMillions, "7\n"}));
+}
+
+TEST(ReadDimension, LongNumbersThroughASmallBuffer) {
+  constexpr std::size_t kThousands = 100'000;
+  EXPECT_EQ(1.0f, read_long({"0.", '0', kThousands, "1e100001\n"}, 256));
+  EXPECT_EQ(2.5f, read_long({"25", '0', kThousands, "e-100001\n"}, 256));
+  EXPECT_EQ(kInf, read_long({"1", '7', kThousands, "\n"}, 256));
+  EXPECT_EQ(7.0f, read_long({"", ' ', kThousands, "7\n"}, 256));
 }
 
 struct FormatCase {
@@ -330,7 +362,8 @@ TEST(FormatMeasure, GeneralFormatWithSixDigits) {
 
 TEST(FormatMeasure, WritesNothingAround) {
   RecordingSink sink;
-  TextOutput out = make_text_output(sink.sink(), true);
+  char out_buffer[TextOutput::kBufferSize];
+  TextOutput out = make_text_output(sink.sink(), true, out_buffer);
   write_measure(out, -12.25f);
   EXPECT_EQ("-12.25", sink.bytes);
 }

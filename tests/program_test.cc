@@ -3,6 +3,13 @@
 // terminal, so its key wait fails at once and it ends with status 255.
 #include <fcntl.h>
 #include <poll.h>
+#ifdef __linux__
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#endif
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -244,23 +251,35 @@ TEST(Program, FullDeviceIsIgnored) {
 
 // ---- streams that are not plain blocking ones, and a small stack ------------
 
+// A resource limit the program starts with.
+struct Limit {
+  int resource = -1;  // none
+  rlim_t bytes = 0;
+};
+
+// The status the child gives when the limit cannot be set, and when the
+// program cannot be started at all.
+constexpr int kLimitRefused = 126;
+constexpr int kNotStarted = 127;
+
 // Starts the program in a session of its own with `stdin_fd` and `stdout_fd`
-// as its input and output and standard error on the null device, and with
-// a stack limit of `stack_bytes` when that is not 0. Returns its process id.
-pid_t start_program(int stdin_fd, int stdout_fd, rlim_t stack_bytes = 0) {
+// as its input and output, standard error on `stderr_fd` (the null device
+// when -1), and `limit`. Returns its process id.
+pid_t start_program(int stdin_fd, int stdout_fd, Limit limit = {}, int stderr_fd = -1) {
   const pid_t pid = fork();
   if (pid == 0) {
     setsid();
     dup2(stdin_fd, 0);
     dup2(stdout_fd, 1);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    if (stack_bytes != 0) {
-      const rlimit stack{stack_bytes, stack_bytes};
-      if (setrlimit(RLIMIT_STACK, &stack) != 0) _exit(126);
+    dup2(stderr_fd >= 0 ? stderr_fd : open("/dev/null", O_WRONLY), 2);
+    const rlimit no_core{0, 0};  // a start-up that dies of a limit leaves no core file
+    setrlimit(RLIMIT_CORE, &no_core);
+    if (limit.resource >= 0) {
+      const rlimit value{limit.bytes, limit.bytes};
+      if (setrlimit(limit.resource, &value) != 0) _exit(kLimitRefused);
     }
     exec_program();
-    _exit(127);
+    _exit(kNotStarted);
   }
   return pid;
 }
@@ -270,6 +289,19 @@ int end_status(pid_t pid) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The exit status, -1 when a signal ended the program, or -2 when it did not
+// end within `timeout_ms` (and was killed).
+int end_status_within(pid_t pid, int timeout_ms) {
+  for (int waited = 0; waited < timeout_ms; waited += 5) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    usleep(5000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -2;
 }
 
 // Appends what `fd` gives to `text` until `done` says so, the end of the
@@ -301,29 +333,35 @@ int input_file(const std::string& contents) {
 }
 
 // A standard input in non-blocking mode, as a parent may leave it: the data
-// is still coming when the first read finds none, and that is no end.
+// is still coming when the first read finds none, and that is no end. The
+// end of the input, when it comes (after a height with no line end, it is
+// read), is the end all the same, not a wait for more.
 TEST(Program, NonBlockingInputIsWaitedFor) {
-  int in[2];
-  int out[2];
-  ASSERT_TRUE(close_on_exec_pipe(in));
-  ASSERT_TRUE(close_on_exec_pipe(out));
-  ASSERT_EQ(0, fcntl(in[0], F_SETFL, O_NONBLOCK));
-  const pid_t pid = start_program(in[0], out[1]);
-  close(in[0]);
-  close(out[1]);
-  std::string text;
-  ASSERT_TRUE(read_until(out[0], text, 20000, [](const std::string& t) {
-    return t.find(kBasePrompt) != std::string::npos;
-  })) << text;
-  // A program that took the empty pipe for the end of its input writes its
-  // results at once; one that waits writes nothing more within the pause.
-  read_until(out[0], text, 500, [](const std::string& t) { return t.size() > kBasePrompt.size(); });
-  ASSERT_EQ(4, write(in[1], "3\n2\n", 4));
-  close(in[1]);
-  read_to_end(out[0], text);
-  close(out[0]);
-  EXPECT_EQ(255, end_status(pid));
-  EXPECT_EQ(expected_output("6", "10", "3.60555"), text);
+  for (const std::string input : {"3\n2\n", "3\n2"}) {
+    SCOPED_TRACE(input);
+    int in[2];
+    int out[2];
+    ASSERT_TRUE(close_on_exec_pipe(in));
+    ASSERT_TRUE(close_on_exec_pipe(out));
+    ASSERT_EQ(0, fcntl(in[0], F_SETFL, O_NONBLOCK));
+    const pid_t pid = start_program(in[0], out[1]);
+    close(in[0]);
+    close(out[1]);
+    std::string text;
+    ASSERT_TRUE(read_until(out[0], text, 20000, [](const std::string& t) {
+      return t.find(kBasePrompt) != std::string::npos;
+    })) << text;
+    // A program that took the empty pipe for the end of its input writes its
+    // results at once; one that waits writes nothing more within the pause.
+    read_until(out[0], text, 500,
+               [](const std::string& t) { return t.size() > kBasePrompt.size(); });
+    ASSERT_EQ(ssize_t(input.size()), write(in[1], input.data(), input.size()));
+    close(in[1]);
+    read_to_end(out[0], text);
+    close(out[0]);
+    EXPECT_EQ(255, end_status_within(pid, 5000));
+    EXPECT_EQ(expected_output("6", "10", "3.60555"), text);
+  }
 }
 
 // A standard output in non-blocking mode with its pipe full, as when the
@@ -359,7 +397,7 @@ TEST(Program, RunsWithinASmallStack) {
   int out[2];
   ASSERT_TRUE(close_on_exec_pipe(out));
   const int in = input_file("3\n2\n");
-  const pid_t pid = start_program(in, out[1], 32 * 1024);
+  const pid_t pid = start_program(in, out[1], {RLIMIT_STACK, 32 * 1024});
   close(out[1]);
   close(in);
   std::string text;
@@ -367,6 +405,206 @@ TEST(Program, RunsWithinASmallStack) {
   close(out[0]);
   EXPECT_EQ(255, end_status(pid));
   EXPECT_EQ(expected_output("6", "10", "3.60555"), text);
+}
+
+// Whether the program runs under Wine, whose own processes would meet the
+// limits and filters meant for the program.
+bool runs_under_wine() {
+  const std::string& first = program_command().front();
+  return first.substr(first.find_last_of('/') + 1).rfind("wine", 0) == 0;
+}
+
+// Past the file-size limit a write fails with EFBIG, as any failed write
+// does, and no signal ends the run: the rest of the output is silenced and
+// the dialogue and the key wait go on.
+TEST(Program, WritesPastTheFileSizeLimitAreFailedWrites) {
+  if (runs_under_wine()) GTEST_SKIP() << "Wine's own files would meet the limit";
+  {
+    SCOPED_TRACE("standard output to a file, with no room at all");
+    const std::string name = temporary_file("");
+    const int out = open(name.c_str(), O_WRONLY | O_CLOEXEC);
+    const int in = input_file("3\n2\n");
+    const pid_t pid = start_program(in, out, {RLIMIT_FSIZE, 0});
+    close(out);
+    close(in);
+    EXPECT_EQ(255, end_status(pid));
+    EXPECT_EQ("", read_file(name));
+    unlink(name.c_str());
+  }
+  {
+    SCOPED_TRACE("standard error appended to a file already past the limit");
+    const std::string before(2048, 'e');
+    const std::string name = temporary_file(before);
+    const int err = open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    int out[2];
+    ASSERT_TRUE(close_on_exec_pipe(out));
+    const int in = input_file("1e400\n2\n");
+    const pid_t pid = start_program(in, out[1], {RLIMIT_FSIZE, 1024}, err);
+    close(out[1]);
+    close(err);
+    close(in);
+    std::string text;
+    read_to_end(out[0], text);
+    close(out[0]);
+    EXPECT_EQ(255, end_status(pid));
+    EXPECT_EQ(expected_output("inf", "inf", "inf"), text);
+    EXPECT_EQ(before, read_file(name));
+    unlink(name.c_str());
+  }
+}
+
+// One run of the dialogue of 3 and 2, output to a pipe, under `limit`.
+struct LimitedRun {
+  int status;  // the exit status, -1 when a signal ended the program
+  std::string out;
+};
+
+LimitedRun run_limited(Limit limit) {
+  int out[2];
+  EXPECT_TRUE(close_on_exec_pipe(out));
+  const int in = input_file("3\n2\n");
+  const pid_t pid = start_program(in, out[1], limit);
+  close(out[1]);
+  close(in);
+  LimitedRun run{0, {}};
+  read_to_end(out[0], run.out);
+  close(out[0]);
+  run.status = end_status(pid);
+  return run;
+}
+
+bool whole_dialogue(const LimitedRun& run) {
+  return run.status == 255 && run.out == expected_output("6", "10", "3.60555");
+}
+
+// A program that cannot start under a limit fails as any program does: the
+// system refuses to start it, or it dies of a signal in its start-up. What it
+// must never do is start and end at once with nothing written, the status of
+// a failed wait.
+bool did_not_start(const LimitedRun& run) {
+  return run.out.empty() && (run.status == kNotStarted || run.status == -1);
+}
+
+struct MemoryLimitCase {
+  const char* name;
+  int resource;
+};
+
+// Under an address-space or data limit just above what the program needs to
+// start, the system has no memory to give the streams' large buffers; the
+// dialogue still runs in full. Where that window lies moves with the
+// program's layout, so the limits are found here: the lowest power of two
+// under which the program runs, then every page from half of it to well past
+// it, which takes in the top of the window whatever its width. Each run
+// either does not start or gives the whole dialogue.
+TEST(Program, UnderAMemoryLimitTheDialogueRunsInFullOrNotAtAll) {
+  if (program_command().size() > 1) {
+    GTEST_SKIP() << "through a launcher, the limit would be the launcher's";
+  }
+  for (const MemoryLimitCase c :
+       {MemoryLimitCase{"RLIMIT_AS", RLIMIT_AS}, MemoryLimitCase{"RLIMIT_DATA", RLIMIT_DATA}}) {
+    SCOPED_TRACE(c.name);
+    constexpr rlim_t kPage = 4096;
+    rlim_t lowest = 16 * kPage;
+    while (lowest <= (rlim_t{1} << 30) && !whole_dialogue(run_limited({c.resource, lowest}))) {
+      lowest *= 2;
+    }
+    if (lowest > (rlim_t{1} << 30)) {
+      GTEST_SKIP() << "the program does not run within 1 GiB of " << c.name
+                   << " (a sanitizer's build reserves far more)";
+    }
+    int started = 0;
+    for (rlim_t bytes = lowest / 2; bytes <= lowest + 64 * kPage; bytes += kPage) {
+      const LimitedRun run = run_limited({c.resource, bytes});
+      if (whole_dialogue(run)) {
+        ++started;
+        continue;
+      }
+      if (!did_not_start(run)) {
+        ADD_FAILURE() << bytes / 1024 << " KiB: status " << run.status << ", " << run.out.size()
+                      << " bytes written";
+        break;
+      }
+    }
+    EXPECT_GT(started, 64);  // the runs from `lowest` on, at the least
+  }
+}
+
+#ifdef __linux__
+// Makes every write to standard output take no bytes and return 0, as a
+// write to some FUSE file systems does, with a seccomp filter that answers
+// the call itself (an errno of 0 is a return value of 0). On x86-64 the
+// 32-bit calls are caught too, for a 32-bit program. False where the system
+// refuses the filter or the filter does not act.
+bool make_writes_to_standard_output_take_nothing() {
+  constexpr std::uint32_t kArgument0 =
+      offsetof(seccomp_data, args) + (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 4 : 0);
+  sock_filter code[] = {
+#if defined(__x86_64__)
+    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 2, 0),
+    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_I386, 4, 0),
+    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_write, 3, 0),
+    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 4, 0, 3),  // the 32-bit write
+#else
+    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_write, 0, 3),
+#endif
+    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kArgument0),
+    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, STDOUT_FILENO, 0, 1),
+    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | 0),
+    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0 &&
+         write(STDOUT_FILENO, "x", 1) == 0;
+}
+
+#endif
+
+// A write that takes no bytes, and says so with a count of 0 and no error,
+// is a failed write like any other, not one to try again for ever: the
+// output is silenced, the run goes on to the wait and ends.
+TEST(Program, WriteThatTakesNoBytesIsAFailedWrite) {
+#ifdef __linux__
+  if (runs_under_wine()) GTEST_SKIP() << "Wine's own writes would meet the filter";
+  int out[2];
+  ASSERT_TRUE(close_on_exec_pipe(out));
+  const int in = input_file("1e400\n2\n");
+  int err[2];
+  ASSERT_TRUE(close_on_exec_pipe(err));
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    dup2(in, 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    if (!make_writes_to_standard_output_take_nothing()) _exit(kLimitRefused);
+    exec_program();
+    _exit(kNotStarted);
+  }
+  close(out[1]);
+  close(err[1]);
+  close(in);
+  std::string text;
+  std::string errors;
+  read_until(out[0], text, 5000, [](const std::string&) { return false; });
+  read_until(err[0], errors, 5000, [](const std::string&) { return false; });
+  close(out[0]);
+  close(err[0]);
+  const int status = end_status_within(pid, 5000);
+  if (status == kLimitRefused) GTEST_SKIP() << "this system takes no seccomp filter";
+  EXPECT_EQ(255, status);
+  EXPECT_EQ("", text);
+  EXPECT_EQ(kRangeError, errors);  // standard error is not silenced with it
+#else
+  GTEST_SKIP() << "no seccomp filter to make a write take nothing";
+#endif
 }
 
 }  // namespace

@@ -4,10 +4,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#ifdef __linux__
+#include <sched.h>
+#include <sys/mount.h>
+#endif
 #include <sys/resource.h>
 #include <sys/select.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -31,18 +37,93 @@
 
 namespace {
 
+// What the test writes on the terminal's program side before the program
+// starts, through a non-blocking descriptor of its own: a first block, then
+// `writes` pieces of `piece` bytes, to leave the terminal's buffer with a
+// given room.
+struct TerminalFill {
+  static constexpr std::size_t kFirst = 4096;
+  int writes = -1;  // none
+  std::size_t piece = 0;
+
+  std::size_t bytes() const { return writes < 0 ? 0 : kFirst + std::size_t(writes) * piece; }
+
+  // Writes the fill on `fd`, the terminal with -opost; the first block is
+  // given time to reach the reading side, so that the rest fills the
+  // buffer the same way every time. Then `extra` further pieces are tried:
+  // the number taken whole, and the bytes the first one not taken whole
+  // got.
+  struct Rest {
+    int whole = 0;
+    ssize_t partial = 0;
+  };
+  bool write_on(int fd, int extra = 0, Rest* rest = nullptr) const {
+    if (writes < 0) return true;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+    const std::string block(kFirst, 'f');
+    if (write(fd, block.data(), block.size()) != ssize_t(block.size())) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string one(piece, 'f');
+    for (int i = 0; i < writes; ++i) {
+      if (write(fd, one.data(), one.size()) != ssize_t(one.size())) return false;
+    }
+    for (int i = 0; rest != nullptr && i < extra; ++i) {
+      const ssize_t n = write(fd, one.data(), one.size());
+      if (n == ssize_t(one.size())) {
+        ++rest->whole;
+        continue;
+      }
+      rest->partial = n;
+      break;
+    }
+    return fcntl(fd, F_SETFL, flags) == 0;
+  }
+};
+
 // How the program starts: the terminal's echo and what its standard streams
 // are. By default all three are the terminal.
 struct Launch {
   bool echo = true;
   int closed_stream = -1;        // a standard descriptor the program starts with closed
+  int also_closed_stream = -1;   // and a second one
   bool input_from_pipe = false;  // standard input is a pipe that the test feeds
   std::string output_file;       // standard output goes to this file when not empty
   int ignored_signal = 0;        // a signal the program inherits as ignored (as under nohup)
   int blocked_signal = 0;        // a signal the program inherits as blocked
   bool orphaned = false;  // a background job whose process group has no parent in the session
-  bool crowded = false;   // so many descriptors open that the terminal's is above FD_SETSIZE
+  bool orphaned_in_foreground = false;  // that job put in the terminal's foreground first
+  bool crowded = false;  // so many descriptors open that the terminal's is above FD_SETSIZE
+  int lowest_free_descriptor = 0;     // descriptors open below it (3 and up), when not 0
+  bool shell_ignores_hangup = false;  // the shell outlives the terminal's hangup (trap "" HUP)
+  bool tty_is_null_device = false;    // /dev/tty is the null device (a mount namespace's bind)
+  std::optional<rlim_t> file_size_limit;
+  bool output_nonblocking = false;  // the terminal's descriptors left non-blocking
+  TerminalFill fill;                // written to the terminal before the program starts
 };
+
+// In a mount namespace of the calling process's own, /dev/tty becomes the
+// null device: a device that opens as the terminal does and is no terminal.
+// False where the system gives no such namespace (no privilege, or no Linux).
+bool bind_null_device_on_tty() {
+#ifdef __linux__
+  return unshare(CLONE_NEWNS) == 0 &&
+         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount("/dev/null", "/dev/tty", nullptr, MS_BIND, nullptr) == 0;
+#else
+  return false;
+#endif
+}
+
+// Whether this machine gives a process a mount namespace of its own, tried
+// in a child.
+bool mount_namespace_possible() {
+  const pid_t child = fork();
+  if (child == 0) _exit(bind_null_device_on_tty() ? 0 : 1);
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
 
 // One run of the program with a pty as its controlling terminal, started the
 // way a shell starts a job: in a process group of its own, in the terminal's
@@ -58,7 +139,7 @@ class Session {
       if (program_ <= 0) kill(shell_, SIGKILL);
       waitpid(shell_, nullptr, 0);
     }
-    for (int fd : {master_, terminal_, report_, input_}) {
+    for (int fd : {master_, terminal_, report_, input_, witness_}) {
       if (fd >= 0) close(fd);
     }
   }
@@ -76,18 +157,23 @@ class Session {
     int go[2];
     int report[2];
     int input[2] = {-1, -1};
-    if (!close_on_exec_pipe(go) || !close_on_exec_pipe(report)) return false;
+    int witness[2];
+    if (!close_on_exec_pipe(go) || !close_on_exec_pipe(report) || !close_on_exec_pipe(witness)) {
+      return false;
+    }
     if (launch.input_from_pipe && !close_on_exec_pipe(input)) return false;
     shell_ = forkpty(&master_, nullptr, nullptr, nullptr);
     if (shell_ < 0) return false;
     if (shell_ == 0) {
-      for (int fd : {go[1], report[0], input[1]}) {
+      for (int fd : {go[1], report[0], input[1], witness[0]}) {
         if (fd >= 0) close(fd);
       }
-      run_shell(launch, go[0], report[1], input[0]);
+      run_shell(launch, go[0], report[1], input[0], witness[1]);
     }
     close(go[0]);
     close(report[1]);
+    close(witness[1]);
+    witness_ = witness[0];
     if (input[0] >= 0) close(input[0]);
     report_ = report[0];
     input_ = input[1];
@@ -96,7 +182,9 @@ class Session {
     const bool ready = terminal_ >= 0 && tcgetattr(terminal_, &mode) == 0;
     mode.c_oflag &= ~tcflag_t(OPOST);
     if (!launch.echo) mode.c_lflag &= ~tcflag_t(ECHO);
-    const bool set = ready && set_mode(mode) && read_mode(before_);
+    const bool set =
+        ready && set_mode(mode) && read_mode(before_) && launch.fill.write_on(terminal_);
+    output_held_ = launch.fill.writes >= 0;
     const bool released = write(go[1], "g", 1) == 1;
     close(go[1]);
     const std::optional<int> pid = next_report();
@@ -161,6 +249,36 @@ class Session {
 
   bool signal_program(int sig) const { return kill(program_, sig) == 0; }
 
+  // The job-control signals that reached the orphaned job's other process,
+  // by number, one byte each, in the order they came.
+  std::string signals_seen() const {
+    std::string seen;
+    const int flags = fcntl(witness_, F_GETFL);
+    fcntl(witness_, F_SETFL, flags | O_NONBLOCK);
+    char buffer[64];
+    for (ssize_t n; (n = read(witness_, buffer, sizeof buffer)) > 0;)
+      seen.append(buffer, size_t(n));
+    return seen;
+  }
+
+  // Reads the terminal's output again, after a start with a fill: until
+  // then, the room the fill left is the program's alone.
+  void release_output() { output_held_ = false; }
+
+  // Closes the terminal's master side, which hangs the terminal up.
+  void hang_up() {
+    close(master_);
+    master_ = -1;
+  }
+
+  // The job's next change of state as the shell reports it (a stop, a
+  // continue or the end), or empty when none comes in time.
+  std::optional<int> next_change() {
+    const std::optional<int> status = next_report();
+    if (status) note_end(*status);
+    return status;
+  }
+
   // Waits until the shell sees the program stopped.
   bool wait_for_stop() {
     while (const std::optional<int> status = next_report()) {
@@ -200,10 +318,12 @@ class Session {
   // alone in an orphaned process group, where the system ignores the
   // terminal's stop signals. It reports the job's process id, then every
   // wait status of the job.
-  [[noreturn]] static void run_shell(const Launch& launch, int go, int report, int input) {
+  [[noreturn]] static void run_shell(const Launch& launch, int go, int report, int input,
+                                     int witness) {
     char c;
     if (read(go, &c, 1) != 1) _exit(127);
-    if (launch.orphaned) run_orphaned_job(launch, report, input);
+    if (launch.shell_ignores_hangup) signal(SIGHUP, SIG_IGN);
+    if (launch.orphaned) run_orphaned_job(launch, report, input, witness);
     const pid_t job = fork();
     if (job == 0) run_program(launch, input);
     setpgid(job, job);
@@ -226,15 +346,30 @@ class Session {
   // group has a parent elsewhere in the session. A process of the group
   // starts the program and reports on it in the shell's place; the shell
   // stays, as the terminal's session leader, until that one is done.
-  [[noreturn]] static void run_orphaned_job(const Launch& launch, int report, int input) {
+  // Put in the foreground first, the group is an orphaned foreground job.
+  // The process that reports catches the job-control signals and writes
+  // each one's number on `witness`: any sent to the group reaches it.
+  [[noreturn]] static void run_orphaned_job(const Launch& launch, int report, int input,
+                                            int witness) {
     int done[2];
     if (!close_on_exec_pipe(done)) _exit(1);
     const pid_t leader = fork();
     if (leader == 0) {
       setpgid(0, 0);
+      if (launch.orphaned_in_foreground) {
+        signal(SIGTTOU, SIG_IGN);
+        tcsetpgrp(STDIN_FILENO, getpid());
+      }
       const pid_t self = getpid();
       if (fork() != 0) _exit(0);
       while (getppid() == self) usleep(1000);  // until the leader has gone
+      witness_of_signals = witness;
+      for (const int sig : {SIGTTIN, SIGTTOU, SIGTSTP}) {
+        struct sigaction action {};
+        action.sa_handler = note_signal;
+        action.sa_flags = SA_RESTART;
+        sigaction(sig, &action, nullptr);
+      }
       const pid_t job = fork();
       if (job == 0) run_program(launch, input);
       report_job(job, report);
@@ -247,18 +382,26 @@ class Session {
     _exit(0);
   }
 
-  // Leaves every descriptor up to FD_SETSIZE open (on the null device), as a
-  // process started by a program that opened many and passed them on.
-  static void crowd_descriptors() {
+  // Leaves every descriptor from 3 to below `first_free` open (on the null
+  // device), as a process started by a program that opened many and passed
+  // them on: the program's next descriptor is `first_free`.
+  static void crowd_descriptors(int first_free) {
     rlimit files{};
     getrlimit(RLIMIT_NOFILE, &files);
-    files.rlim_cur = std::max<rlim_t>(files.rlim_cur, FD_SETSIZE + 64);
+    files.rlim_cur = std::max<rlim_t>(files.rlim_cur, rlim_t(first_free) + 64);
     setrlimit(RLIMIT_NOFILE, &files);
     const int null = open("/dev/null", O_RDONLY);
-    for (int fd = STDERR_FILENO + 1; fd <= FD_SETSIZE; ++fd) {
+    for (int fd = STDERR_FILENO + 1; fd < first_free; ++fd) {
       if (fd != null) dup2(null, fd);
     }
+    if (null >= first_free) close(null);
   }
+
+  static void note_signal(int sig) {
+    const char number = char(sig);
+    (void)!write(witness_of_signals, &number, 1);
+  }
+  static inline int witness_of_signals = -1;
 
   // The program meets what a shell gives a foreground job: default signal
   // dispositions, nothing blocked, and no core file when a signal ends it
@@ -279,13 +422,24 @@ class Session {
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
     if (input >= 0) dup2(input, STDIN_FILENO);
+    if (launch.output_nonblocking) {
+      const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+      if (flags < 0 || fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK) != 0) _exit(127);
+    }
     if (!launch.output_file.empty()) {
       const int out = open(launch.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(127);
       close(out);
     }
     if (launch.closed_stream >= 0) close(launch.closed_stream);
-    if (launch.crowded) crowd_descriptors();
+    if (launch.also_closed_stream >= 0) close(launch.also_closed_stream);
+    if (launch.crowded) crowd_descriptors(FD_SETSIZE + 1);
+    if (launch.lowest_free_descriptor > 0) crowd_descriptors(launch.lowest_free_descriptor);
+    if (launch.tty_is_null_device && !bind_null_device_on_tty()) _exit(127);
+    if (launch.file_size_limit) {
+      const rlimit size{*launch.file_size_limit, *launch.file_size_limit};
+      if (setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(127);
+    }
     exec_program();
     _exit(127);
   }
@@ -299,7 +453,7 @@ class Session {
   // meanwhile; empty when none comes before the deadline.
   std::optional<int> next_report() {
     for (;;) {
-      pollfd p[2] = {{report_, POLLIN, 0}, {master_, POLLIN, 0}};
+      pollfd p[2] = {{report_, POLLIN, 0}, {output_held_ ? -1 : master_, POLLIN, 0}};
       if (poll(p, 2, remaining_ms()) <= 0) return std::nullopt;
       if ((p[1].revents & POLLIN) != 0) read_output(0);
       if ((p[0].revents & (POLLIN | POLLHUP)) != 0) {
@@ -331,12 +485,14 @@ class Session {
 
   pid_t shell_ = -1;
   pid_t program_ = -1;
+  bool output_held_ = false;  // the terminal's output is left unread
   bool ended_ = false;
   int end_ = 0;
   int master_ = -1;
   int terminal_ = -1;
   int report_ = -1;
   int input_ = -1;
+  int witness_ = -1;  // the signals that reached the orphaned job's reporting process
   termios before_{};
   std::string output_;
   Clock::time_point deadline_ = Clock::now() + std::chrono::seconds(10);
@@ -502,6 +658,7 @@ struct InputFlagCase {
   tcflag_t flags;          // set on the terminal before the run
   std::string_view bytes;  // typed during the wait
   int status;
+  int min = -1;  // VMIN set before the run (VTIME 0 with it), or -1
 };
 
 void PrintTo(const InputFlagCase& c, std::ostream* out) {
@@ -512,18 +669,27 @@ class InputFlagsBeforeTheWait : public testing::TestWithParam<InputFlagCase> {};
 
 // Input processing that was on before the wait is off during it and back
 // after it: every key reaches the program as typed, and once. With parity
-// marking, a byte 0xFF would come doubled and leave one for the shell.
+// marking, a byte 0xFF would come doubled and leave one for the shell; with
+// bytes stripped to 7 bits, the two bytes of é would be C and ); with line
+// feeds turned into carriage returns, Ctrl+J would be Enter. A terminal left
+// reading without a minimum (stty min 0) would end the wait at once with
+// nothing read. The answers end with Enter as a terminal sends it.
 TEST_P(InputFlagsBeforeTheWait, AreOffDuringTheWaitAndBackAfterIt) {
   Session s;
   ASSERT_TRUE(s.start());
   termios mode = s.mode_before();
   mode.c_iflag |= GetParam().flags;
+  if (GetParam().min >= 0) {
+    mode.c_cc[VMIN] = cc_t(GetParam().min);
+    mode.c_cc[VTIME] = 0;
+  }
   ASSERT_TRUE(s.set_mode(mode));
-  ASSERT_TRUE(answer(s, "3\n", "4\n")) << s.output();
+  ASSERT_TRUE(answer(s, "3\r", "4\r")) << s.output();
   ASSERT_TRUE(s.wait_for_key_mode());
   termios during{};
   ASSERT_TRUE(s.read_mode(during));
   EXPECT_EQ(during.c_iflag & GetParam().flags, 0u);
+  EXPECT_EQ(during.c_cc[VMIN], 1);
   ASSERT_TRUE(s.type(GetParam().bytes));
   EXPECT_EQ(s.exit_status(), GetParam().status) << s.output();
   EXPECT_EQ(s.unread_input(), 0);
@@ -534,6 +700,9 @@ TEST_P(InputFlagsBeforeTheWait, AreOffDuringTheWaitAndBackAfterIt) {
 
 const InputFlagCase kInputFlagCases[] = {
     {"ParmrkInpck", PARMRK | INPCK, "\xff", 255},
+    {"Istrip", ISTRIP, "\xc3\xa9", 233},
+    {"Inlcr", INLCR, "\n", 10},
+    {"Min0", 0, "q", 'q', 0},
 #ifdef IUCLC
     {"Iuclc", IUCLC, "Q", 'Q'},
 #endif
@@ -616,7 +785,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalDuringTheWait,
                                          SignalCase{"ALRM", SIGALRM},
                                          SignalCase{"VTALRM", SIGVTALRM},
                                          SignalCase{"PROF", SIGPROF}, SignalCase{"XCPU", SIGXCPU},
-                                         SignalCase{"XFSZ", SIGXFSZ}, SignalCase{"ABRT", SIGABRT}),
+                                         SignalCase{"ABRT", SIGABRT}),
                          signal_case_name);
 
 #ifdef SIGRTMIN
@@ -688,6 +857,62 @@ TEST_P(StoppedDuringTheWait, GoesOnWithASequenceHalfRead) {
   }
 }
 
+// Two ending signals sent while the program is stopped are both pending at
+// the continue; the system delivers the lower one, SIGINT, first, and its
+// handler, which no other handler interrupts, gives the mode back and ends
+// the program by it.
+TEST_P(StoppedDuringTheWait, TwoEndingSignalsWhileStoppedEndItByTheFirstDelivered) {
+  Session s;
+  start_and_reach_the_wait(s);
+  ASSERT_TRUE(s.signal_program(GetParam().sig));
+  ASSERT_TRUE(s.wait_for_stop());
+  ASSERT_TRUE(s.signal_program(SIGTERM));
+  ASSERT_TRUE(s.signal_program(SIGINT));
+  ASSERT_TRUE(s.signal_program(SIGCONT));
+  EXPECT_EQ(s.ending_signal(), SIGINT);
+  termios after{};
+  ASSERT_TRUE(s.read_mode(after));
+  expect_same_mode(s.mode_before(), after);
+}
+
+// Sleeps until the monotonic clock, which the program's pauses are timed
+// by, is `ms` milliseconds into a second.
+void sleep_until_ms_into_a_second(int ms) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const long into = now.tv_nsec / 1000000;
+  const long wait = (ms - into + 1000) % 1000;
+  std::this_thread::sleep_for(std::chrono::milliseconds(wait == 0 ? 1000 : wait));
+}
+
+// ESC [ half read 0.7 s into a second, stopped at once and continued 0.1 s
+// into the next: the sequence's pause has passed, or is nearly over, and
+// the wait ends as Alt+[ within that pause after the continue, not a second
+// later. A run in which the test was held up so long that the stop came
+// after the pause tells nothing, and is run again.
+TEST_P(StoppedDuringTheWait, EndsAHalfReadSequenceWithinItsPauseAfterAContinueInTheNextSecond) {
+  for (int run = 1;; ++run) {
+    Session s;
+    start_and_reach_the_wait(s);
+    sleep_until_ms_into_a_second(700);
+    const Clock::time_point typed = Clock::now();
+    ASSERT_TRUE(s.type("\x1b["));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // for the bytes to arrive
+    ASSERT_TRUE(s.wait_until_input_is_read());
+    ASSERT_TRUE(s.signal_program(GetParam().sig));
+    const bool held_up = Clock::now() - typed > std::chrono::milliseconds(200);
+    ASSERT_TRUE(s.wait_for_stop());
+    if (held_up && run < 3) continue;
+    sleep_until_ms_into_a_second(100);
+    const Clock::time_point continued = Clock::now();
+    ASSERT_TRUE(s.signal_program(SIGCONT));
+    EXPECT_EQ(s.exit_status(), '[') << s.output();
+    // The rest of a sequence is waited for 300 ms; a second more is the fault.
+    EXPECT_LT(Clock::now() - continued, std::chrono::milliseconds(500));
+    break;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, StoppedDuringTheWait,
                          testing::Values(SignalCase{"TSTP", SIGTSTP}, SignalCase{"STOP", SIGSTOP}),
                          signal_case_name);
@@ -700,9 +925,11 @@ TEST(Signals, CtrlCAtAPromptEndsTheProgram) {
   EXPECT_EQ(s.ending_signal(), SIGINT);
 }
 
-// SIGHUP ignored as under nohup, SIGPIPE ignored by the program itself.
+// SIGHUP ignored as under nohup; SIGPIPE and SIGXFSZ ignored by the program
+// itself from the start, so that a write to a pipe with no reader or past the
+// file-size limit is a failed write: sent by kill, they do nothing either.
 TEST(Signals, IgnoredSignalsDoNotEndTheWait) {
-  for (const int sig : {SIGHUP, SIGPIPE}) {
+  for (const int sig : {SIGHUP, SIGPIPE, SIGXFSZ}) {
     SCOPED_TRACE(sig);
     Session s;
     Launch launch;
@@ -728,11 +955,18 @@ TEST(Signals, SignalBlockedAtTheStartStaysBlockedDuringTheWait) {
 
 class KillDuringTheWait : public testing::TestWithParam<SignalCase> {};
 
-TEST_P(KillDuringTheWait, LosesNoOutput) {
+// A new empty file for a run's output; its name, or "" when none can be made.
+std::string new_output_file() {
   char name[] = "/tmp/rettangolo-pty-XXXXXX";
   const int fd = mkstemp(name);
-  ASSERT_GE(fd, 0);
+  if (fd < 0) return "";
   close(fd);
+  return name;
+}
+
+TEST_P(KillDuringTheWait, LosesNoOutput) {
+  const std::string name = new_output_file();
+  ASSERT_NE(name, "");
   {
     Session s;
     Launch launch;
@@ -744,11 +978,11 @@ TEST_P(KillDuringTheWait, LosesNoOutput) {
     EXPECT_EQ(s.ending_signal(), GetParam().sig);
   }
   std::string text;
-  const int in = open(name, O_RDONLY);
+  const int in = open(name.c_str(), O_RDONLY);
   char buffer[4096];
   for (ssize_t n; (n = read(in, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
   close(in);
-  unlink(name);
+  unlink(name.c_str());
   EXPECT_EQ(text, expected_output("12", "14", "5"));
 }
 
@@ -776,6 +1010,22 @@ TEST(ClosedStream, ClosedOutputWritesNothing) {
   launch.closed_stream = STDOUT_FILENO;
   ASSERT_TRUE(s.start(launch));
   ASSERT_TRUE(s.type("3\n4\n"));
+  ASSERT_TRUE(s.wait_for_key_mode());
+  ASSERT_TRUE(s.type("q"));
+  EXPECT_EQ(s.exit_status(), 'q');
+  EXPECT_EQ(s.output(), "");
+}
+
+// With two standard streams closed, the terminal opened for the wait takes
+// neither number: what is written to the closed output goes nowhere, not to
+// the terminal.
+TEST(ClosedStream, ClosedInputAndOutputWriteNothingOnTheTerminal) {
+  Session s;
+  Launch launch;
+  launch.echo = false;
+  launch.closed_stream = STDIN_FILENO;
+  launch.also_closed_stream = STDOUT_FILENO;
+  ASSERT_TRUE(s.start(launch));
   ASSERT_TRUE(s.wait_for_key_mode());
   ASSERT_TRUE(s.type("q"));
   EXPECT_EQ(s.exit_status(), 'q');
@@ -810,22 +1060,204 @@ TEST(EndOfInput, CtrlDAtTheBasePromptEndsTheInput) {
 }
 
 // A job left in the background in a process group that the system has
-// orphaned cannot take the terminal's mode: the wait fails with -1 and the
-// mode stays as it was.
-TEST(KeyWait, OrphanedBackgroundJobFailsAndLeavesTheMode) {
-  Session s;
+// orphaned cannot take the terminal's mode: the wait fails with -1, the
+// mode stays as it was, and no stop is sent (the group's other process,
+// which catches them, sees none).
+// Starts the program as an orphaned job, in the background or put in the
+// foreground first, and gives it the dimensions 3 and 4 through a pipe.
+void start_orphaned_job(Session& s, bool in_foreground) {
   Launch launch;
   launch.orphaned = true;
+  launch.orphaned_in_foreground = in_foreground;
   launch.input_from_pipe = true;
   ASSERT_TRUE(s.start(launch));
   ASSERT_TRUE(s.feed_input("3\n4\n"));
   s.end_input();
+}
+
+TEST(KeyWait, OrphanedBackgroundJobFailsAndLeavesTheMode) {
+  Session s;
+  start_orphaned_job(s, false);
   EXPECT_EQ(s.exit_status(), 255) << s.output();
   EXPECT_NE(s.output().find(std::string(kDiagonalLabel) + "5\r\n"), std::string::npos)
       << s.output();
   termios after{};
   ASSERT_TRUE(s.read_mode(after));
   expect_same_mode(s.mode_before(), after);
+  EXPECT_EQ(s.signals_seen(), "");
+}
+
+// In an orphaned process group the system discards a stop: SIGTSTP, whose
+// handler gave the terminal its mode back to stop, leaves the wait going on
+// with its own mode taken again, so the next key still ends it.
+TEST(KeyWait, StopDiscardedInAnOrphanedForegroundJobLeavesTheWaitsMode) {
+  Session s;
+  start_orphaned_job(s, true);
+  ASSERT_TRUE(s.wait_for(std::string(kDiagonalLabel) + "5\r\n")) << s.output();
+  ASSERT_TRUE(s.wait_for_key_mode());
+  ASSERT_TRUE(s.signal_program(SIGTSTP));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  termios during{};
+  ASSERT_TRUE(s.read_mode(during));
+  EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
+  ASSERT_TRUE(s.type("q"));
+  EXPECT_EQ(s.exit_status(), 'q') << s.output();
+  termios after{};
+  ASSERT_TRUE(s.read_mode(after));
+  expect_same_mode(s.mode_before(), after);
+}
+
+class StopSignalIgnoredAtTheStart : public testing::TestWithParam<SignalCase> {};
+
+// A foreground job that was started with a stop signal of the terminal
+// ignored has no stop to wait for: the wait takes the terminal at once.
+TEST_P(StopSignalIgnoredAtTheStart, LeavesAForegroundWaitAlone) {
+  Session s;
+  Launch launch;
+  launch.ignored_signal = GetParam().sig;
+  start_and_reach_the_wait(s, launch);
+  ASSERT_TRUE(s.type("q"));
+  EXPECT_EQ(s.exit_status(), 113) << s.output();
+  termios after{};
+  ASSERT_TRUE(s.read_mode(after));
+  expect_same_mode(s.mode_before(), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignalIgnoredAtTheStart,
+                         testing::Values(SignalCase{"TTIN", SIGTTIN}, SignalCase{"TTOU", SIGTTOU}),
+                         signal_case_name);
+
+// A terminal read that fails during the wait fails the wait: another
+// process sets VMIN to 0 while the wait blocks, a terminal report comes (and
+// is skipped whole), and the read for the next key then returns nothing at
+// once. The mode set by the other process is not the wait's to undo.
+TEST(KeyWait, ReadFailingDuringTheWaitGivesMinusOne) {
+  Session s;
+  start_and_reach_the_wait(s);
+  termios other{};
+  ASSERT_TRUE(s.read_mode(other));
+  other.c_cc[VMIN] = 0;
+  other.c_cc[VTIME] = 0;
+  ASSERT_TRUE(s.set_mode(other));
+  ASSERT_TRUE(s.type("\x1b[12;40R"));
+  EXPECT_EQ(s.exit_status(), 255) << s.output();
+  termios after{};
+  ASSERT_TRUE(s.read_mode(after));
+  expect_same_mode(other, after);
+}
+
+// A terminal device that is no terminal, on which tcgetpgrp fails, has no
+// foreground to wait for: the wait fails at once with -1, and nothing is
+// stopped or signalled.
+TEST(NoTerminal, TtyThatIsTheNullDeviceFailsTheWaitAtOnce) {
+  if (!mount_namespace_possible()) {
+    GTEST_SKIP() << "no mount namespace of its own can be had here (unshare -m needs the "
+                    "privilege), so /dev/tty cannot be made the null device";
+  }
+  Session s;
+  Launch launch;
+  launch.echo = false;
+  launch.tty_is_null_device = true;
+  ASSERT_TRUE(s.start(launch));
+  ASSERT_TRUE(s.type("3\n4\n"));
+  const std::optional<int> change = s.next_change();
+  ASSERT_TRUE(change) << s.output();
+  ASSERT_FALSE(WIFSTOPPED(*change)) << "stopped by signal " << WSTOPSIG(*change);
+  EXPECT_EQ(s.exit_status(), 255) << s.output();
+  EXPECT_EQ(s.output(), expected_output("12", "14", "5"));
+  termios after{};
+  ASSERT_TRUE(s.read_mode(after));
+  expect_same_mode(s.mode_before(), after);
+}
+
+// The terminal hung up while the dimensions still come from a pipe, the
+// program and its shell outliving the hangup (SIGHUP ignored, as under
+// nohup): tcgetpgrp fails on it, and the wait fails at once with -1 instead
+// of stopping the job for good.
+TEST(NoTerminal, HungUpTerminalFailsTheWaitAtOnce) {
+  Session s;
+  Launch launch;
+  launch.input_from_pipe = true;
+  launch.ignored_signal = SIGHUP;
+  launch.shell_ignores_hangup = true;
+  ASSERT_TRUE(s.start(launch));
+  ASSERT_TRUE(s.feed_input("3\n"));
+  ASSERT_TRUE(s.wait_for(kHeightPrompt)) << s.output();
+  s.hang_up();
+  ASSERT_TRUE(s.feed_input("2\n"));
+  s.end_input();
+  const std::optional<int> change = s.next_change();
+  ASSERT_TRUE(change);
+  ASSERT_FALSE(WIFSTOPPED(*change)) << "stopped by signal " << WSTOPSIG(*change);
+  EXPECT_EQ(s.exit_status(), 255);
+}
+
+// A fill after which a terminal with -opost takes a write of `piece` bytes
+// only in part: found on a terminal of its own, as the fill leaves the same
+// room on every terminal of the system. Empty where none is found.
+std::optional<TerminalFill> fill_for_a_partial_write(std::size_t piece) {
+  int master = -1;
+  int terminal = -1;
+  if (openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0) return std::nullopt;
+  termios mode{};
+  tcgetattr(terminal, &mode);
+  mode.c_oflag &= ~tcflag_t(OPOST);
+  mode.c_lflag &= ~tcflag_t(ECHO);
+  tcsetattr(terminal, TCSANOW, &mode);
+  TerminalFill fill{0, piece};
+  TerminalFill::Rest rest;
+  const bool written = fill.write_on(terminal, 1 << 20, &rest);
+  close(terminal);
+  close(master);
+  if (!written || rest.partial <= 0) return std::nullopt;
+  fill.writes = rest.whole;
+  return fill;
+}
+
+// The terminal left non-blocking, with room for only part of the first
+// prompt: the write takes what fits, and once the test drains the terminal
+// the prompt goes on from its first byte not written, every byte once.
+TEST(FailedWrites, PartialWriteToANonBlockingTerminalGoesOnWhereItStopped) {
+  const std::optional<TerminalFill> fill = fill_for_a_partial_write(kBasePrompt.size());
+  if (!fill) GTEST_SKIP() << "this system's terminals take no write in part";
+  Session s;
+  Launch launch;
+  launch.echo = false;
+  launch.output_nonblocking = true;
+  launch.fill = *fill;
+  ASSERT_TRUE(s.start(launch));
+  // Time for the program to write the prompt and wait for room; a program
+  // held up longer meets a terminal drained already, and writes it whole.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  s.release_output();
+  ASSERT_TRUE(s.wait_for(kBasePrompt)) << s.output().size();
+  ASSERT_TRUE(s.type("3\n4\n"));
+  ASSERT_TRUE(s.wait_for_key_mode());
+  ASSERT_TRUE(s.type("q"));
+  EXPECT_EQ(s.exit_status(), 'q');
+  EXPECT_EQ(s.output(), std::string(fill->bytes(), 'f') + expected_output("12", "14", "5"));
+}
+
+// Standard output to a file under a file-size limit of 0: every write fails
+// with EFBIG and the output is silenced, but the run goes on to the key.
+TEST(FailedWrites, WritesPastTheFileSizeLimitLeaveTheWaitAlone) {
+  const std::string name = new_output_file();
+  ASSERT_NE(name, "");
+  {
+    Session s;
+    Launch launch;
+    launch.output_file = name;
+    launch.file_size_limit = 0;
+    ASSERT_TRUE(s.start(launch));
+    ASSERT_TRUE(s.type("3\n4\n"));
+    ASSERT_TRUE(s.wait_for_key_mode());
+    ASSERT_TRUE(s.type("q"));
+    EXPECT_EQ(s.exit_status(), 'q');
+  }
+  struct stat written {};
+  ASSERT_EQ(0, stat(name.c_str(), &written));
+  unlink(name.c_str());
+  EXPECT_EQ(0, written.st_size);
 }
 
 // Line mode turns Enter into a line feed as it arrives; keys typed before the
@@ -929,6 +1361,22 @@ TEST(EscapeSequences, LoneEscIsEscOnceThePauseHasPassed) {
 
 // With more descriptors open than select() can watch, the terminal's lies
 // beyond them; the pause after an ESC must still be timed.
+// The terminal's descriptor the last that select() can watch, and the first
+// it cannot: the pause after an ESC is timed there as anywhere.
+TEST(EscapeSequences, LoneEscIsEscAfterItsPauseWithTheTerminalAtTheEdgeOfTheSelectRange) {
+  for (const int descriptor : {FD_SETSIZE - 1, FD_SETSIZE}) {
+    SCOPED_TRACE(descriptor);
+    Session s;
+    Launch launch;
+    launch.lowest_free_descriptor = descriptor;
+    start_and_reach_the_wait(s, launch);
+    const Clock::time_point typed = Clock::now();
+    ASSERT_TRUE(s.type("\x1b"));
+    EXPECT_EQ(s.exit_status(), 27);
+    EXPECT_GE(Clock::now() - typed, std::chrono::milliseconds(40));
+  }
+}
+
 TEST(EscapeSequences, LoneEscIsEscWithTheTerminalAboveTheSelectRange) {
   Session s;
   Launch launch;

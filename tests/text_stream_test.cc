@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "memory_streams.h"
 
@@ -17,33 +18,57 @@ std::string read_all(TextInput& in) {
   return text;
 }
 
+struct TextCase {
+  std::string raw;
+  std::string text;
+};
+
+const std::string kLongLine = std::string(300, ' ') + "\r" + std::string(300, '7') + "\r\n";
+
+// Raw bytes and the text they give; the long lines go past a small buffer.
+const TextCase kTextCases[] = {
+    {"3\r\n4\r\n", "3\n4\n"},
+    {"\r\r\r\r\r\r7", "7"},
+    {"a\rb", "ab"},
+    {"12\x1a"
+     "34\n56\n",
+     "12"},
+    {"\x1a", ""},
+    {"", ""},
+    {kLongLine, std::string(300, ' ') + std::string(300, '7') + "\n"},
+    {kLongLine + "\x1a" + kLongLine, std::string(300, ' ') + std::string(300, '7') + "\n"},
+};
+
 TEST(TextInput, DropsCarriageReturnsAndStopsAtCtrlZ) {
-  const struct {
-    std::string raw;
-    std::string text;
-  } cases[] = {
-      {"3\r\n4\r\n", "3\n4\n"},
-      {"\r\r\r\r\r\r7", "7"},
-      {"a\rb", "ab"},
-      {"12\x1a"
-       "34\n56\n",
-       "12"},
-      {"\x1a", ""},
-      {"", ""},
-  };
-  for (const auto& c : cases) {
+  for (const TextCase& c : kTextCases) {
     for (const std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{4096}}) {
       StringSource source{c.raw, chunk};
-      TextInput in = make_text_input(source.source());
+      char buffer[TextInput::kBufferSize];
+      TextInput in = make_text_input(source.source(), buffer);
       EXPECT_EQ(c.text, read_all(in)) << "chunks of " << chunk;
       EXPECT_EQ(-1, peek_byte(in));  // and it stays ended
     }
   }
 }
 
+// A buffer of a few bytes, or of the few hundred the program falls back on,
+// gives the same text as the large one, a buffer's worth at a time.
+TEST(TextInput, SmallBuffersGiveTheSameText) {
+  for (const TextCase& c : kTextCases) {
+    for (const std::size_t size : {std::size_t{1}, std::size_t{2}, std::size_t{256}}) {
+      StringSource source{c.raw, 4096};
+      std::vector<char> buffer(size);
+      TextInput in = make_text_input(source.source(), buffer);
+      EXPECT_EQ(c.text, read_all(in)) << "a buffer of " << size;
+      EXPECT_EQ(-1, peek_byte(in));
+    }
+  }
+}
+
 TEST(TextInput, StopsReadingTheSourceAfterCtrlZ) {
   StringSource source{"1\x1a" + std::string(10000, 'x'), 4096};
-  TextInput in = make_text_input(source.source());
+  char buffer[TextInput::kBufferSize];
+  TextInput in = make_text_input(source.source(), buffer);
   EXPECT_EQ("1", read_all(in));
   EXPECT_EQ(4096u, source.position);
 }
@@ -53,7 +78,8 @@ TEST(TextInput, RawBytesAreTheBytesAsReadAndTheTextGoesOnAfterThem) {
       "12\r34\x1a"
       "56",
       4096};
-  TextInput in = make_text_input(source.source());
+  char buffer[TextInput::kBufferSize];
+  TextInput in = make_text_input(source.source(), buffer);
   EXPECT_EQ(
       "12\r34\x1a"
       "56",
@@ -70,7 +96,8 @@ TEST(TextInput, RawBytesAreTheBytesAsReadAndTheTextGoesOnAfterThem) {
 
 TEST(TextInput, RawBytesComeABufferfulAtATime) {
   StringSource source{std::string(TextInput::kBufferSize + 3, '7'), TextInput::kBufferSize};
-  TextInput in = make_text_input(source.source());
+  char buffer[TextInput::kBufferSize];
+  TextInput in = make_text_input(source.source(), buffer);
   EXPECT_EQ(TextInput::kBufferSize, raw_bytes(in).size());
   consume_raw_bytes(in, TextInput::kBufferSize);
   EXPECT_EQ("777", raw_bytes(in));
@@ -81,7 +108,8 @@ TEST(TextInput, RawBytesComeABufferfulAtATime) {
 
 TEST(TextOutput, EveryLineFeedBecomesCarriageReturnLineFeed) {
   RecordingSink sink;
-  TextOutput out = make_text_output(sink.sink(), false);
+  char buffer[TextOutput::kBufferSize];
+  TextOutput out = make_text_output(sink.sink(), false, buffer);
   write_text(out, "a\nb\n\n");
   write_line_end(out);
   EXPECT_EQ("a\r\nb\r\n\r\n\r\n", sink.bytes);
@@ -89,7 +117,8 @@ TEST(TextOutput, EveryLineFeedBecomesCarriageReturnLineFeed) {
 
 TEST(TextOutput, BufferedOffTheConsoleUntilFlushedOrFull) {
   RecordingSink sink;
-  TextOutput out = make_text_output(sink.sink(), false);
+  char buffer[TextOutput::kBufferSize];
+  TextOutput out = make_text_output(sink.sink(), false, buffer);
   write_text(out, "prompt:  ");
   EXPECT_EQ(0, sink.writes);
   write_line_end(out);
@@ -103,16 +132,51 @@ TEST(TextOutput, BufferedOffTheConsoleUntilFlushedOrFull) {
   EXPECT_EQ("prompt:  \r\n" + big, sink.bytes);
 }
 
+// A small buffer writes the same bytes, in more writes: each as full as the
+// buffer allows, a line end never split across two of them.
+TEST(TextOutput, SmallBuffersWriteTheSameBytes) {
+  const std::string text = std::string(300, 'x') + "\n" + std::string(211, 'y') + "\n";
+  const std::string bytes = std::string(300, 'x') + "\r\n" + std::string(211, 'y') + "\r\n";
+  const struct {
+    std::size_t size;
+    int writes;
+    std::size_t first_write;
+  } cases[] = {{2, 258, 2}, {256, 3, 256}, {TextOutput::kBufferSize, 1, 515}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    RecordingSink sink;
+    std::size_t first_write = 0;
+    struct FirstWrite {
+      RecordingSink* sink;
+      std::size_t* first;
+      static bool write(void* context, const char* data, std::size_t size) {
+        auto& self = *static_cast<FirstWrite*>(context);
+        if (self.sink->writes == 0) *self.first = size;
+        return RecordingSink::write(self.sink, data, size);
+      }
+    } first{&sink, &first_write};
+    std::vector<char> buffer(c.size);
+    TextOutput out = make_text_output({FirstWrite::write, &first}, false, buffer);
+    write_text(out, text);
+    flush_output(out);
+    EXPECT_EQ(bytes, sink.bytes);
+    EXPECT_EQ(c.writes, sink.writes);
+    EXPECT_EQ(c.first_write, first_write);
+  }
+}
+
 TEST(TextOutput, UnbufferedOnTheConsole) {
   RecordingSink sink;
-  TextOutput out = make_text_output(sink.sink(), true);
+  char buffer[TextOutput::kBufferSize];
+  TextOutput out = make_text_output(sink.sink(), true, buffer);
   write_text(out, "Fornisci la base:  ");
   EXPECT_EQ("Fornisci la base:  ", sink.bytes);
 }
 
 TEST(TextOutput, FirstFailedWriteSilencesTheRestOffTheConsole) {
   RecordingSink sink;
-  TextOutput out = make_text_output(sink.sink(), false);
+  char buffer[TextOutput::kBufferSize];
+  TextOutput out = make_text_output(sink.sink(), false, buffer);
   sink.fail = true;
   write_line_end(out);
   EXPECT_TRUE(out.failed);
@@ -125,7 +189,8 @@ TEST(TextOutput, FirstFailedWriteSilencesTheRestOffTheConsole) {
 
 TEST(TextOutput, FailedWritesAreIgnoredOnTheConsole) {
   RecordingSink sink;
-  TextOutput out = make_text_output(sink.sink(), true);
+  char buffer[TextOutput::kBufferSize];
+  TextOutput out = make_text_output(sink.sink(), true, buffer);
   sink.fail = true;
   write_text(out, "lost");
   sink.fail = false;

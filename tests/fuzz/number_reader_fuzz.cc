@@ -181,8 +181,10 @@ bool discard(void*, const char*, std::size_t) {
 
 Outcome program(const std::uint8_t* data, std::size_t size, Chunking chunking) {
   ChunkedSource source{data, size, 0, chunking, static_cast<std::uint32_t>(size) * 2654435761u};
-  TextInput in = make_text_input({ChunkedSource::read, &source});
-  TextOutput out = make_text_output({discard, nullptr}, false);
+  char in_buffer[TextInput::kBufferSize];
+  char out_buffer[TextOutput::kBufferSize];
+  TextInput in = make_text_input({ChunkedSource::read, &source}, in_buffer);
+  TextOutput out = make_text_output({discard, nullptr}, false, out_buffer);
   float base = std::bit_cast<float>(kUnassigned);
   float height = base;
   read_dimension(in, out, base);

@@ -52,8 +52,10 @@ struct Read {
 
 Read read_number(const char* text, std::size_t size) {
   TextSource source{text, size};
-  TextInput in = make_text_input({TextSource::read, &source});
-  TextOutput out = make_text_output({discard, nullptr}, false);
+  char in_buffer[TextInput::kBufferSize];
+  char out_buffer[TextOutput::kBufferSize];
+  TextInput in = make_text_input({TextSource::read, &source}, in_buffer);
+  TextOutput out = make_text_output({discard, nullptr}, false, out_buffer);
   float value = std::nanf("");
   read_dimension(in, out, value);
   return {value, in.failed, in.ended};
