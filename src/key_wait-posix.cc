@@ -152,10 +152,21 @@ termios raw_input_mode(termios mode) {
   return mode;
 }
 
+// A terminal's driver may keep control flags and speeds other than those
+// asked for (a pseudo-terminal has no line speed to set), so those are taken
+// as the terminal holds them once the wait's mode is set. The rest stays as
+// asked: a mode that another process sets right after the wait's is theirs,
+// and must not be mistaken for the wait's own.
+void keep_driver_settings(termios& wanted, const termios& held) {
+  wanted.c_cflag = held.c_cflag;
+  cfsetispeed(&wanted, cfgetispeed(&held));
+  cfsetospeed(&wanted, cfgetospeed(&held));
+}
+
 // ---- signals during the wait -------------------------------------------------
 // Everything a handler calls is async-signal-safe: tcgetpgrp, getpgrp,
-// tcgetattr, tcsetattr, cfgetispeed, cfgetospeed, sigaction, sigprocmask,
-// raise.
+// tcgetattr, tcsetattr, cfgetispeed, cfgetospeed, cfsetispeed, cfsetospeed,
+// sigaction, sigprocmask, raise.
 
 // The terminal of the wait in progress and its two modes.
 struct WaitModes {
@@ -179,10 +190,8 @@ bool take_mode(WaitModes& wait) {
   }
   if (!set_mode(wait.fd, wait.raw)) return false;
   wait.taken = true;
-  // The system may keep a setting other than the one asked for: what the
-  // terminal holds now is what tells the wait's mode from any other.
   termios held{};
-  if (tcgetattr(wait.fd, &held) == 0) wait.raw = held;
+  if (tcgetattr(wait.fd, &held) == 0) keep_driver_settings(wait.raw, held);
   return true;
 }
 
