@@ -16,9 +16,11 @@ build_and_test() {
 # pseudo-terminal key tests, the jobs of a job-control shell) driving another
 # build of the program.
 # Usage: end_to_end_tests [LAUNCHER...] PROGRAM
+# PTY_TEST_FILTER, where a job sets it, is a GoogleTest filter for the
+# pseudo-terminal tests, for a fault of an emulator that the job names.
 end_to_end_tests() {
   build/tests/program_test -- "$@"
-  build/tests/pty_test -- "$@"
+  build/tests/pty_test ${PTY_TEST_FILTER:+"--gtest_filter=$PTY_TEST_FILTER"} -- "$@"
   build/tests/job_control_test -- "$@"
 }
 
