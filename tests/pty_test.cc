@@ -1270,6 +1270,16 @@ TEST(TypedAhead, SecondEnterAfterTheHeightIsEnter) {
   EXPECT_EQ(s.exit_status(), 13) << s.output();
 }
 
+// Only the Enter of a whole line typed ahead became a line feed: the line's
+// first key is itself.
+TEST(TypedAhead, KeyOfALineTypedAheadIsItself) {
+  Session s;
+  ASSERT_TRUE(s.start());
+  ASSERT_TRUE(s.wait_for(kBasePrompt));
+  ASSERT_TRUE(s.type("3\r4\rq\r"));
+  EXPECT_EQ(s.exit_status(), 'q') << s.output();
+}
+
 TEST(TypedAhead, EnterPressedWhileAPipeFeedsTheDimensionsIsEnter) {
   Session s;
   Launch launch;
