@@ -3,6 +3,7 @@
 // terminal, so its key wait fails at once and it ends with status 255.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #ifdef __linux__
 #include <linux/audit.h>
 #include <linux/filter.h>
