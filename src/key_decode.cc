@@ -123,11 +123,17 @@ uint8_t character_byte(uint32_t code) {
 
 Step decode_c1(const ByteFeed& feed, uint8_t c1);
 
+// The form a lead byte begins; nullptr for a byte that leads nothing.
+const Utf8Lead* utf8_lead(int byte) {
+  const auto form = std::ranges::find_if(
+      kUtf8Leads, [byte](const Utf8Lead& f) { return f.first <= byte && byte <= f.last; });
+  return form == std::end(kUtf8Leads) ? nullptr : &*form;
+}
+
 Step decode_utf8(const ByteFeed& feed, uint8_t lead) {
   const KeyPress alone{Key::kUnknown, 0, lead};  // a byte that begins no valid sequence
-  const auto form = std::ranges::find_if(
-      kUtf8Leads, [lead](const Utf8Lead& f) { return f.first <= lead && lead <= f.last; });
-  if (form == std::end(kUtf8Leads)) return pressed(alone);
+  const Utf8Lead* form = utf8_lead(lead);
+  if (form == nullptr) return pressed(alone);
   uint32_t code = lead & (0x3F >> form->follow);
   int low = form->low, high = form->high;
   for (int i = 0; i < form->follow; ++i) {
@@ -615,9 +621,8 @@ Step read_string(const ByteFeed& feed, int byte) {
     if (is_continuation(byte) && continuations > 0) {
       --continuations;
     } else {
-      const auto form = std::ranges::find_if(
-          kUtf8Leads, [byte](const Utf8Lead& f) { return f.first <= byte && byte <= f.last; });
-      continuations = form == std::end(kUtf8Leads) ? 0 : form->follow;
+      const Utf8Lead* form = utf8_lead(byte);
+      continuations = form == nullptr ? 0 : form->follow;
     }
   }
 }
