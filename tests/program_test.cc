@@ -241,13 +241,13 @@ TEST(Program, BrokenPipeIsAFailedWriteNotTheEnd) {
 }
 
 // Output to a full device: every write fails and is ignored. The dialogue
-// still reads both dimensions (the input is used up) and computes the
-// measures (the range-error line of an infinite diagonal is written), and
-// nothing else is written anywhere.
+// still reads its input (all of it taken) and both dimensions (an infinite
+// height read after the failed writes still gives the diagonal's range-error
+// line), and nothing else is written anywhere.
 TEST(Program, FullDeviceIsIgnored) {
   const int full = open("/dev/full", O_WRONLY);
   if (full < 0) GTEST_SKIP() << "no /dev/full here";
-  for (const Case& c : {Case{"3\n4\n", "", ""}, Case{"1e400\n2\n", "", kRangeError}}) {
+  for (const Case& c : {Case{"3\n4\n", "", ""}, Case{"2\n1e400\n", "", kRangeError}}) {
     SCOPED_TRACE(c.input);
     const std::string name = temporary_file(c.input);
     const int in = open(name.c_str(), O_RDONLY);
