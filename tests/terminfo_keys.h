@@ -240,8 +240,14 @@ inline bool is_mouse_report_start(std::string_view name, std::string_view) {
   return name == "kmous";
 }
 
+// The CSI forms of the cursor, editing and function keys, which carry no
+// character: a final letter of theirs (CSI M alone is the FreeBSD console's
+// F1), a number before '~', or the Sun keyboard's number before 'z'.
 inline bool is_character_key_as_csi(std::string_view name, std::string_view bytes) {
-  return (name == "kbs" || name == "kent") && introducer_of(bytes).first == '[';
+  const std::optional<Parts> p = parts_of(bytes);
+  constexpr std::string_view kFinalsWithoutCharacter = "ABCDFHMPQRS~z";
+  return (name == "kbs" || name == "kent") && p && p->introducer == '[' &&
+         kFinalsWithoutCharacter.find(p->final) != std::string_view::npos;
 }
 
 // Why a sequence gives another result than its capability's: it is also a
@@ -261,8 +267,8 @@ inline constexpr Rule kRules[] = {
      is_focus_report},
     {"the start of a mouse report (kmous) alone, without the report's bytes, is a key", "0",
      is_mouse_report_start},
-    {"Backspace or the keypad's Enter sent as a CSI sequence, which carries no character: the "
-     "sequence's own key (Left, End, a Sun key)",
+    {"Backspace or the keypad's Enter sent as the CSI sequence of a key that carries no "
+     "character (Left, End, the FreeBSD console's F1, a Sun key): that key decides",
      "0", is_character_key_as_csi},
 };
 
