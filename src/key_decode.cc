@@ -101,7 +101,7 @@ KeyPress ascii_press(uint8_t byte) {
   return {k.key, k.modifiers, byte == 127 ? uint8_t(8) : byte};
 }
 
-// ---- UTF-8 --------------------------------------------------------------------
+// ---- UTF-8 lead bytes ------------------------------------------------------------
 
 // A lead byte: how many continuation bytes follow and the range the first of
 // them must fall in, which rules out overlong forms, surrogates and code
@@ -121,35 +121,11 @@ uint8_t character_byte(uint32_t code) {
   return code <= 0xFF ? uint8_t(code) : uint8_t('?');
 }
 
-Step decode_c1(const ByteFeed& feed, uint8_t c1);
-
 // The form a lead byte begins; nullptr for a byte that leads nothing.
 const Utf8Lead* utf8_lead(int byte) {
   const auto form = std::ranges::find_if(
       kUtf8Leads, [byte](const Utf8Lead& f) { return f.first <= byte && byte <= f.last; });
   return form == std::end(kUtf8Leads) ? nullptr : &*form;
-}
-
-Step decode_utf8(const ByteFeed& feed, uint8_t lead) {
-  const KeyPress alone{Key::kUnknown, 0, lead};  // a byte that begins no valid sequence
-  const Utf8Lead* form = utf8_lead(lead);
-  if (form == nullptr) return pressed(alone);
-  uint32_t code = lead & (0x3F >> form->follow);
-  int low = form->low, high = form->high;
-  for (int i = 0; i < form->follow; ++i) {
-    const int byte = next_soon(feed);
-    if (byte == kFeedFailed) return failed();
-    if (byte < low || byte > high) return pressed(alone);  // also a timeout
-    code = code << 6 | (byte & 0x3F);
-    low = 0x80, high = 0xBF;
-  }
-  return code <= 0xFF ? decode_c1(feed, uint8_t(code))
-                      : pressed({Key::kUnknown, 0, character_byte(code)});
-}
-
-Step decode_plain(const ByteFeed& feed, uint8_t byte) {
-  if (byte < 0x80) return pressed(ascii_press(byte));
-  return byte <= 0x9F ? decode_c1(feed, byte) : decode_utf8(feed, byte);
 }
 
 // ---- CSI and SS3 sequences ----------------------------------------------------
@@ -210,11 +186,10 @@ void absorb(Sequence& seq, uint8_t byte) {
 
 // ---- replies --------------------------------------------------------------------
 
-// The shape of a reply: a CSI sequence, the oldest mouse report (CSI M and
-// three bytes that may take any value), or a control string (ESC and its
-// introducer, up to ST or BEL).
-enum class Form : uint8_t { kCsi, kX10Mouse, kString };
-
+// What a CSI sequence must hold to be a reply. The other replies have forms
+// of their own: the oldest mouse report (CSI M and three bytes that may take
+// any value, read_mouse_report) and the control strings (an introducer of
+// that form, up to ST or BEL, read_string).
 bool any_parameters(const Sequence&) {
   return true;
 }
@@ -229,6 +204,9 @@ bool some_parameter(const Sequence& seq) {
 bool row_beyond_one_and_column(const Sequence& seq) {
   return seq.count == 2 && seq.params[0] > 1;
 }
+bool row_beyond_one_column_and_page(const Sequence& seq) {
+  return seq.count == 3 && seq.params[0] > 1;
+}
 bool nonzero_first(const Sequence& seq) {
   return seq.params[0] != 0;
 }
@@ -240,77 +218,64 @@ bool paste_marker(const Sequence& seq) {
 }
 
 struct Reply {
-  Form form;
   uint8_t marker;        // the private marker the reply has, 0 for none
   uint8_t intermediate;  // its intermediate byte, 0 for none
-  uint8_t final;         // its final byte; a control string's introducer
+  uint8_t final;         // its final byte
   bool (*parameters)(const Sequence&);
 };
 
-// Everything a terminal sends that is no key: answers to queries and reports
-// it makes of its own accord. The list is closed: every other complete
-// sequence is a key press. The rows are checked in order.
+// After CSI, the final byte that begins the oldest mouse report at once.
+constexpr uint8_t kX10Mouse = 'M';
+
+// Everything a terminal sends as a CSI sequence that is no key: answers to
+// queries and reports it makes of its own accord. The list is closed: every
+// other complete sequence is a key press.
 constexpr Reply kReplies[] = {
     // Cursor position, the answer to CSI 6 n: CSI row ; column R.
-    {Form::kCsi, 0, 0, 'R', row_beyond_one_and_column},
-    // Cursor position with the page, the answer to CSI ? 6 n.
-    {Form::kCsi, '?', 0, 'R', any_parameters},
+    {0, 0, 'R', row_beyond_one_and_column},
+    // Cursor position with the page, the answer to CSI ? 6 n: with the
+    // marker, or (the VT510 family) without it, where row 1 is F3 again.
+    {'?', 0, 'R', any_parameters},
+    {0, 0, 'R', row_beyond_one_column_and_page},
     // Device attributes, primary (CSI ? 62 ; ... c), secondary (CSI > ...c)
     // and tertiary in the CSI form some terminals use.
-    {Form::kCsi, '?', 0, 'c', any_parameters},
-    {Form::kCsi, '>', 0, 'c', any_parameters},
-    {Form::kCsi, '=', 0, 'c', any_parameters},
+    {'?', 0, 'c', any_parameters},
+    {'>', 0, 'c', any_parameters},
+    {'=', 0, 'c', any_parameters},
     // Status reports: CSI 0 n (ready), CSI 3 n (a fault), and the DEC
     // printer, keyboard and locator reports CSI ? ... n. CSI n without a
     // parameter is a key on some terminals.
-    {Form::kCsi, 0, 0, 'n', some_parameter},
-    {Form::kCsi, '?', 0, 'n', any_parameters},
+    {0, 0, 'n', some_parameter},
+    {'?', 0, 'n', any_parameters},
     // Window reports, the answers to CSI 11/13/14/18/19 t: CSI 1 t, CSI 2 t,
     // CSI 3 ; x ; y t, CSI 4 ; height ; width t and so on. A first parameter
     // of 0 or none is a key on some terminals.
-    {Form::kCsi, 0, 0, 't', nonzero_first},
+    {0, 0, 't', nonzero_first},
     // Mode reports, the answers to CSI mode $ p: CSI mode ; state $ y, for
     // the ANSI and the DEC private modes.
-    {Form::kCsi, 0, '$', 'y', any_parameters},
-    {Form::kCsi, '?', '$', 'y', any_parameters},
+    {0, '$', 'y', any_parameters},
+    {'?', '$', 'y', any_parameters},
     // The keyboard protocol's flags, the answer to CSI ? u.
-    {Form::kCsi, '?', 0, 'u', any_parameters},
+    {'?', 0, 'u', any_parameters},
     // Focus in and out (mode 1004). The FreeBSD console's old keyboard sends
     // the same two for PgUp and F3: they cannot be told apart. (Focus out
-    // with a final byte at once is a key: read_focus_out.)
-    {Form::kCsi, 0, 0, 'I', no_parameters},
-    {Form::kCsi, 0, 0, 'O', no_parameters},
-    // Mouse reports: CSI M and three bytes (X10, one or two bytes each in
-    // the UTF-8 form of mode 1005), CSI button ; x ; y M (urxvt, mode 1015),
-    // CSI < button ; x ; y M or m (SGR, mode 1006).
-    {Form::kX10Mouse, 0, 0, 'M', no_parameters},
-    {Form::kCsi, 0, 0, 'M', three_parameters},
-    {Form::kCsi, '<', 0, 'M', any_parameters},
-    {Form::kCsi, '<', 0, 'm', any_parameters},
+    // with more bytes at once is a key: read_focus_out.)
+    {0, 0, 'I', no_parameters},
+    {0, 0, 'O', no_parameters},
+    // Mouse reports: CSI button ; x ; y M (urxvt, mode 1015), CSI < button ;
+    // x ; y M or m (SGR, mode 1006).
+    {0, 0, 'M', three_parameters},
+    {'<', 0, 'M', any_parameters},
+    {'<', 0, 'm', any_parameters},
     // Bracketed paste: CSI 200 ~ before pasted text, CSI 201 ~ after it.
-    {Form::kCsi, 0, 0, '~', paste_marker},
-    // Control strings, each up to ST (ESC \ or its one-byte form) or BEL:
-    // DCS (status strings, terminal identity, key definitions), SOS, OSC
-    // (colours, titles, clipboard), PM and APC (graphics answers).
-    {Form::kString, 0, 0, 'P', any_parameters},
-    {Form::kString, 0, 0, 'X', any_parameters},
-    {Form::kString, 0, 0, ']', any_parameters},
-    {Form::kString, 0, 0, '^', any_parameters},
-    {Form::kString, 0, 0, '_', any_parameters},
+    {0, 0, '~', paste_marker},
 };
 
-bool is_reply(Form form, const Sequence& seq) {
+bool is_reply(const Sequence& seq) {
   return std::ranges::any_of(kReplies, [&](const Reply& r) {
-    return r.form == form && r.final == seq.final && r.marker == seq.marker &&
-           r.intermediate == seq.intermediate && !seq.odd && r.parameters(seq);
+    return r.final == seq.final && r.marker == seq.marker && r.intermediate == seq.intermediate &&
+           !seq.odd && r.parameters(seq);
   });
-}
-
-// The byte after an introducer that begins a reply of this form at once.
-bool begins_reply(Form form, uint8_t byte) {
-  Sequence seq;
-  seq.final = byte;
-  return is_reply(form, seq);
 }
 
 // ---- keys ---------------------------------------------------------------------
@@ -407,7 +372,16 @@ KeyPress unlisted_press(uint32_t modifier_param) {
   return {Key::kUnlisted, modifiers_of(modifier_param), 0};
 }
 
+// The Sun keyboard numbers its keys before a 'z' (F1 is 192). Only its
+// keypad centre has a row: keypad 5 without Num Lock, which ends no wait
+// here as everywhere else.
+constexpr Numbered kSunKeys[] = {{218, Key::kPadClear, 0}};
+
 KeyPress numbered_press(const Sequence& seq) {
+  if (seq.final == 'z') {
+    const auto sun = std::ranges::find(kSunKeys, seq.params[0], &Numbered::number);
+    if (sun != std::end(kSunKeys)) return {sun->key, modifiers_of(seq.params[1]), 0};
+  }
   const Final* f = find_final(kNumberFinals, seq.final);
   const auto it = std::ranges::find(kNumberedKeys, seq.params[0], &Numbered::number);
   if (f == nullptr || it == std::end(kNumberedKeys)) return unlisted_press(seq.params[1]);
@@ -478,7 +452,7 @@ KeyPress coded_press(uint32_t code, uint8_t modifiers) {
 // Any CSI sequence that is no reply is a key; one with a marker or an
 // intermediate is none of the listed ones.
 KeyPress csi_press(const Sequence& seq) {
-  if (is_reply(Form::kCsi, seq) || seq.event == kReleaseEvent) return kSkipped;
+  if (is_reply(seq) || seq.event == kReleaseEvent) return kSkipped;
   if (seq.odd || seq.marker != 0 || seq.intermediate != 0) return unlisted_press(seq.params[1]);
   if (seq.final == 'u') return coded_press(seq.params[0], modifiers_of(seq.params[1]));
   // xterm's form for keys its plain encoding cannot tell apart.
@@ -572,15 +546,24 @@ Step read_mouse_report(const ByteFeed& feed) {
   }
 }
 
+// After ESC [ O and a parameter or an intermediate byte: a key of a
+// terminal that puts its modifier there, as older ones do after SS3
+// (terminology's Alt+F1, ESC [ O 3 P). No row of ours names it.
+KeyPress after_focus_out_press(const Sequence& seq) {
+  return unlisted_press(seq.count >= 2 ? seq.params[1] : seq.params[0]);
+}
+
 // After CSI O: focus out, which comes alone, since no key reaches a terminal
 // without the focus. A final byte with it makes a key of a few terminals
-// (ESC [ O F, End on one, ESC [ O P, F6 on another); any other byte is the
-// next press.
+// (ESC [ O F, End on one, ESC [ O P, F6 on another), and so does a
+// parameter or an intermediate byte, which begins one sequence read whole;
+// any other byte is the next press.
 Step read_focus_out(const ByteFeed& feed) {
   const int byte = next_soon(feed);
   if (byte == kFeedFailed) return failed();
   if (byte == kFeedTimedOut) return pressed(kSkipped);
   if (byte >= 0x40 && byte <= 0x7E) return pressed(kUnlistedKey);
+  if (byte >= 0x20 && byte <= 0x3F) return read_sequence(feed, byte, after_focus_out_press);
   return pressed_before(kSkipped, uint8_t(byte));
 }
 
@@ -593,7 +576,7 @@ Step read_csi(const ByteFeed& feed, int byte) {
     if (next == kFeedTimedOut) return pressed(kUnlistedKey);
     return read_sequence(feed, next, console_press);
   }
-  if (begins_reply(Form::kX10Mouse, uint8_t(byte))) return read_mouse_report(feed);
+  if (byte == kX10Mouse) return read_mouse_report(feed);
   if (byte == 'O') return read_focus_out(feed);
   return read_sequence(feed, byte, csi_press);
 }
@@ -627,45 +610,88 @@ Step read_string(const ByteFeed& feed, int byte) {
   }
 }
 
-// After ESC and the introducer of a sequence or a control string. The
-// introducer alone is the key typed with Alt, as a console sends it.
-Step decode_introduced(const ByteFeed& feed, uint8_t introducer) {
-  const int byte = next_in_sequence(feed);
-  if (byte == kFeedTimedOut) return with_alt(pressed(ascii_press(introducer)));
-  if (byte == kFeedFailed) return failed();
-  if (introducer == 'O') return read_sequence(feed, byte, ss3_press);
-  if (introducer == '[') return read_csi(feed, byte);
+// ---- introducers ------------------------------------------------------------------
+
+// What an introducer begins: a CSI or an SS3 sequence, or a control string.
+enum class Form : uint8_t { kCsi, kSs3, kString };
+
+// The byte after ESC that introduces a sequence or a control string, and
+// the C1 control that stands for both: CSI, SS3, and the control strings
+// DCS (status strings, terminal identity, key definitions), SOS, OSC
+// (colours, titles, clipboard), PM and APC (graphics answers). Every
+// control string is a reply, skipped whole.
+struct Introducer {
+  uint8_t esc_form;
+  uint8_t c1;
+  Form form;
+};
+
+constexpr Introducer kIntroducers[] = {
+    {'[', 0x9B, Form::kCsi},    {'O', 0x8F, Form::kSs3},    {'P', 0x90, Form::kString},
+    {'X', 0x98, Form::kString}, {']', 0x9D, Form::kString}, {'^', 0x9E, Form::kString},
+    {'_', 0x9F, Form::kString},
+};
+
+const Introducer* find_introducer(int byte, uint8_t Introducer::*form_of_byte) {
+  const auto it = std::ranges::find(
+      kIntroducers, byte, [form_of_byte](const Introducer& i) { return int(i.*form_of_byte); });
+  return it == std::end(kIntroducers) ? nullptr : &*it;
+}
+
+// What an introducer begins, from the first byte after it.
+Step read_introduced(const ByteFeed& feed, Form form, int byte) {
+  if (form == Form::kSs3) return read_sequence(feed, byte, ss3_press);
+  if (form == Form::kCsi) return read_csi(feed, byte);
   return read_string(feed, byte);
 }
 
-bool is_introducer(int byte) {
-  return byte == '[' || byte == 'O' || begins_reply(Form::kString, uint8_t(byte));
+// After ESC and an introducer. The introducer alone is the key typed with
+// Alt, as a console sends it.
+Step decode_introduced(const ByteFeed& feed, const Introducer& introducer) {
+  const int byte = next_in_sequence(feed);
+  if (byte == kFeedTimedOut) return with_alt(pressed(ascii_press(introducer.esc_form)));
+  if (byte == kFeedFailed) return failed();
+  return read_introduced(feed, introducer.form, byte);
 }
-
-// The C1 controls that stand for ESC and an introducer: CSI, SS3, and the
-// control strings DCS, SOS, OSC, PM and APC.
-struct C1Introducer {
-  uint8_t c1;
-  uint8_t introducer;
-};
-
-constexpr C1Introducer kC1Introducers[] = {
-    {0x9B, '['}, {0x8F, 'O'}, {0x90, 'P'}, {0x98, 'X'}, {0x9D, ']'}, {0x9E, '^'}, {0x9F, '_'},
-};
 
 // A C1 control, as a byte or a UTF-8 character, begins what its ESC form
 // begins. With nothing after it within the short pause, or a byte no
 // sequence goes on with, it is the byte's own key, as any byte above 127.
 Step decode_c1(const ByteFeed& feed, uint8_t c1) {
   const KeyPress alone{Key::kUnknown, 0, c1};
-  const auto it = std::ranges::find(kC1Introducers, c1, &C1Introducer::c1);
-  if (it == std::end(kC1Introducers)) return pressed(alone);
+  const Introducer* introducer = find_introducer(c1, &Introducer::c1);
+  if (introducer == nullptr) return pressed(alone);
   const int byte = next_soon(feed);
   if (byte == kFeedFailed) return failed();
   if (byte == kFeedTimedOut) return pressed(alone);
-  if (it->introducer != '[' && it->introducer != 'O') return read_string(feed, byte);
-  if (byte < 0x20 || byte > 0x7E) return pressed_before(alone, uint8_t(byte));
-  return it->introducer == 'O' ? read_sequence(feed, byte, ss3_press) : read_csi(feed, byte);
+  if (introducer->form != Form::kString && (byte < 0x20 || byte > 0x7E)) {
+    return pressed_before(alone, uint8_t(byte));
+  }
+  return read_introduced(feed, introducer->form, byte);
+}
+
+// ---- UTF-8 characters -------------------------------------------------------------
+
+Step decode_utf8(const ByteFeed& feed, uint8_t lead) {
+  const KeyPress alone{Key::kUnknown, 0, lead};  // a byte that begins no valid sequence
+  const Utf8Lead* form = utf8_lead(lead);
+  if (form == nullptr) return pressed(alone);
+  uint32_t code = lead & (0x3F >> form->follow);
+  int low = form->low, high = form->high;
+  for (int i = 0; i < form->follow; ++i) {
+    const int byte = next_soon(feed);
+    if (byte == kFeedFailed) return failed();
+    if (byte < low || byte > high) return pressed(alone);  // also a timeout
+    code = code << 6 | (byte & 0x3F);
+    low = 0x80, high = 0xBF;
+  }
+  return code <= 0xFF ? decode_c1(feed, uint8_t(code))
+                      : pressed({Key::kUnknown, 0, character_byte(code)});
+}
+
+Step decode_plain(const ByteFeed& feed, uint8_t byte) {
+  if (byte < 0x80) return pressed(ascii_press(byte));
+  return byte <= 0x9F ? decode_c1(feed, byte) : decode_utf8(feed, byte);
 }
 
 // After an ESC, given the byte that followed it: the Esc key alone, a
@@ -674,7 +700,9 @@ Step decode_c1(const ByteFeed& feed, uint8_t c1) {
 Step decode_escape(const ByteFeed& feed, int byte, bool nested) {
   if (byte == kFeedFailed) return failed();
   if (byte == kFeedTimedOut) return pressed(ascii_press(kEsc));
-  if (is_introducer(byte)) return decode_introduced(feed, uint8_t(byte));
+  if (const Introducer* introducer = find_introducer(byte, &Introducer::esc_form)) {
+    return decode_introduced(feed, *introducer);
+  }
   if (byte == kEsc) {
     return nested ? with_alt(pressed(ascii_press(kEsc)))
                   : with_alt(decode_escape(feed, next_soon(feed), true));

@@ -23,7 +23,8 @@ inline constexpr int kFeedFailed = -2;
 // passes without a byte after it. It is also how long it waits for what a
 // terminal sends in one write with the bytes before it: a mouse report's
 // bytes after ESC [ M, a mode report's 'y' after rxvt's ESC [ number $, and
-// the final byte of the few keys that begin as focus out does, ESC [ O.
+// the byte after ESC [ O (focus out) that makes a key of it on a few
+// terminals.
 inline constexpr int kSequencePauseMs = 50;
 
 // How long the decoder waits for each further byte once a sequence has begun

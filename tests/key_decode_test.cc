@@ -7,43 +7,27 @@
 #include <vector>
 
 #include "key_result.h"
+#include "scripted_feed.h"
 
 namespace {
 
 using namespace std::string_view_literals;
 
-// A scripted terminal: bytes, pauses (no byte within any timeout) and
-// failures, in order. A blocking read outlasts a pause.
-struct Script {
-  std::vector<int> events;
-  size_t at = 0;
-  int bytes_read = 0;
-  std::vector<int> timeouts;  // the timeout of every read, in order
-};
-
-int next_scripted(void* context, int timeout_ms) {
-  Script& s = *static_cast<Script*>(context);
-  s.timeouts.push_back(timeout_ms);
-  while (s.at < s.events.size()) {
-    const int event = s.events[s.at++];
-    if (event == kFeedTimedOut && timeout_ms < 0) continue;
-    if (event >= 0) ++s.bytes_read;
-    return event;
-  }
-  return timeout_ms < 0 ? kFeedFailed : kFeedTimedOut;
-}
-
 enum Marker { kPause, kFail };
 
-// One part of a row's input: literal bytes or a marker.
+// A byte that comes this long after the read that waits for it begins.
+struct Late {
+  int ms;
+};
+
+// One part of a row's input: literal bytes, a marker or a late byte's delay.
 struct Piece {
   std::vector<int> events;
-  Piece(std::string_view bytes) {
-    for (char c : bytes) events.push_back(static_cast<unsigned char>(c));
-  }
+  Piece(std::string_view bytes) : events(scripted::events_of(bytes)) {}
   Piece(const char* bytes) : Piece(std::string_view(bytes)) {}
   Piece(std::string bytes) : Piece(std::string_view(bytes)) {}
-  Piece(Marker m) : events{m == kPause ? kFeedTimedOut : kFeedFailed} {}
+  Piece(Marker m) : events{m == kPause ? scripted::kPause : scripted::kFailure} {}
+  Piece(Late l) : events{scripted::late(l.ms)} {}
 };
 
 constexpr Key kAnyKey = Key::kCount;
@@ -77,7 +61,7 @@ constexpr int kShift = kModShift, kAlt = kModAlt, kCtrl = kModCtrl;
 // to the next press.
 void expect_rows(const std::vector<Row>& rows) {
   for (const Row& row : rows) {
-    Script script;
+    scripted::Feed script;
     for (const Piece& p : row.input) {
       script.events.insert(script.events.end(), p.events.begin(), p.events.end());
     }
@@ -86,10 +70,10 @@ void expect_rows(const std::vector<Row>& rows) {
       if (e >= 0) bytes.push_back(e);
     }
     const int row_bytes = int(bytes.size());
-    script.events.insert(script.events.end(), {kFeedTimedOut, 'z'});
+    script.events.insert(script.events.end(), {scripted::kPause, 'z'});
 
     CarriedByte carried;
-    const std::optional<KeyPress> press = decode_key(ByteFeed{next_scripted, &script}, carried);
+    const std::optional<KeyPress> press = decode_key(scripted::byte_feed(script), carried);
     std::string result = "fail";
     if (press) {
       const std::optional<int32_t> r = key_result(*press);
@@ -102,28 +86,29 @@ void expect_rows(const std::vector<Row>& rows) {
     if (press && row.want.modifiers >= 0) {
       EXPECT_EQ(int(press->modifiers), row.want.modifiers) << row.name;
     }
-    const int taken = script.bytes_read - (carried.byte != kNoCarriedByte ? 1 : 0);
+    const int taken = int(script.bytes_read) - (carried.byte != kNoCarriedByte ? 1 : 0);
     EXPECT_EQ(taken, row_bytes - row.left_over) << row.name;
     if (carried.byte != kNoCarriedByte && taken >= 0 && taken < row_bytes) {
       EXPECT_EQ(carried.byte, bytes[size_t(taken)]) << row.name << ": the byte carried on";
     }
-    // Only the first byte of a press may be waited for without limit.
+    // Only the first byte of a press may be waited for without limit; every
+    // later one 50 ms, or 300 ms once a sequence has begun.
     ASSERT_FALSE(script.timeouts.empty()) << row.name;
     EXPECT_EQ(script.timeouts[0], -1) << row.name;
     for (size_t i = 1; i < script.timeouts.size(); ++i) {
       const int t = script.timeouts[i];
-      EXPECT_TRUE(t == kSequencePauseMs || t == kSequenceGapMs) << row.name << " read " << i;
+      EXPECT_TRUE(t == 50 || t == 300) << row.name << " read " << i << " waits " << t << " ms";
     }
   }
 }
 
 // The timeout of every read while one press is decoded from `bytes`.
 std::vector<int> timeouts_for(std::string_view bytes) {
-  Script script;
-  for (char c : bytes) script.events.push_back(static_cast<unsigned char>(c));
-  script.events.push_back(kFeedTimedOut);
+  scripted::Feed script;
+  script.events = scripted::events_of(bytes);
+  script.events.push_back(scripted::kPause);
   CarriedByte carried;
-  decode_key(ByteFeed{next_scripted, &script}, carried);
+  decode_key(scripted::byte_feed(script), carried);
   return script.timeouts;
 }
 
@@ -170,6 +155,9 @@ TEST(KeyDecode, EscapeAloneOrAsAlt) {
       {"ESC [ then nothing", {"\x1b["}, code('[', Key::kLeftBracket, kAlt)},
       {"ESC O then nothing", {"\x1bO"}, code('O', Key::kO, kAlt | kShift)},
       {"ESC [, pause, A", {"\x1b[", kPause, "A"}, code('['), 1},
+      // The pause after ESC is 50 ms.
+      {"ESC, a 45 ms later", {"\x1b", Late{45}, "a"}, code(97, Key::kA, kAlt)},
+      {"ESC, a 55 ms later", {"\x1b", Late{55}, "a"}, code(27, Key::kEscape, 0), 1},
   });
 }
 
@@ -289,6 +277,10 @@ TEST(KeyDecode, EveryOtherSequenceIsAKey) {
       {"one number before R", {"\x1b[2R"}, code(0, Key::kF3)},
       {"End of a terminal that sends ESC [ O F", {"\x1b[OF"}, code(0, Key::kUnlisted)},
       {"F6 of a terminal that sends ESC [ O P", {"\x1b[OP"}, code(0, Key::kUnlisted)},
+      {"terminology Alt+F1", {"\x1b[O3P"}, code(0, Key::kUnlisted, kAlt)},
+      {"terminology Alt+F4", {"\x1b[O3S"}, code(0, Key::kUnlisted, kAlt)},
+      {"ESC [ O, an intermediate and a final", {"\x1b[O p"}, code(0, Key::kUnlisted)},
+      {"row 1 with a page: F3 with Ctrl", {"\x1b[1;5;1R"}, code(0, Key::kF3, kCtrl)},
       // st
       {"st Insert", {"\x1b[4h"}, code(0)},
       {"st Shift+Delete", {"\x1b[2K"}, code(0)},
@@ -337,115 +329,62 @@ TEST(KeyDecode, DollarKeysEndAtTheDollar) {
   });
 }
 
+// The C1 controls, as one byte and as a UTF-8 character. A piece of its
+// own keeps a hex escape from running into the text after it.
+constexpr const char* kCsi8 = "\x9b";
+constexpr const char* kCsiUtf8 = "\xc2\x9b";
+constexpr const char* kSs38 = "\x8f";
+constexpr const char* kSs3Utf8 = "\xc2\x8f";
+constexpr const char* kDcs8 = "\x90";
+constexpr const char* kDcsUtf8 = "\xc2\x90";
+constexpr const char* kSos8 = "\x98";
+constexpr const char* kOsc8 = "\x9d";
+constexpr const char* kOscUtf8 = "\xc2\x9d";
+constexpr const char* kPm8 = "\x9e";
+constexpr const char* kApc8 = "\x9f";
+constexpr const char* kApcUtf8 = "\xc2\x9f";
+constexpr const char* kSt8 = "\x9c";
+constexpr const char* kStUtf8 = "\xc2\x9c";
+constexpr const char* kNel8 = "\x85";
+constexpr const char* kNelUtf8 = "\xc2\x85";
+
 // A C1 control, as one byte or as its UTF-8 character, begins what its ESC
 // form begins; alone it is the byte's own key.
 TEST(KeyDecode, C1ControlsBeginTheirSequences) {
   expect_rows({
-      {"CSI cursor position",
-       {"\x9b"
-        "12;40R"},
-       skip()},
-      {"UTF-8 CSI cursor position",
-       {"\xc2\x9b"
-        "12;40R"},
-       skip()},
-      {"CSI cursor position, then q",
-       {"\x9b"
-        "12;40Rq"},
-       skip(),
-       1},
-      {"OSC to ST",
-       {"\x9d"
-        "11;rgb:0000/0000/0000\x9c"},
-       skip()},
-      {"UTF-8 OSC to UTF-8 ST",
-       {"\xc2\x9d"
-        "11;rgb:0000/0000/0000\xc2\x9c"},
-       skip()},
-      {"OSC to BEL",
-       {"\x9d"
-        "0;t\x07"},
-       skip()},
-      {"OSC to ESC \\",
-       {"\x9d"
-        "0;t\x1b\\"},
-       skip()},
-      {"ESC ] to the byte ST", {"\x1b]0;t\x9c"}, skip()},
+      {"CSI cursor position", {kCsi8, "12;40R"}, skip()},
+      {"UTF-8 CSI cursor position", {kCsiUtf8, "12;40R"}, skip()},
+      {"CSI cursor position, then q", {kCsi8, "12;40Rq"}, skip(), 1},
+      {"OSC to ST", {kOsc8, "11;rgb:0000/0000/0000", kSt8}, skip()},
+      {"UTF-8 OSC to UTF-8 ST", {kOscUtf8, "11;rgb:0000/0000/0000", kStUtf8}, skip()},
+      {"OSC to BEL", {kOsc8, "0;t\x07"}, skip()},
+      {"OSC to ESC \\", {kOsc8, "0;t\x1b\\"}, skip()},
+      {"ESC ] to the byte ST", {"\x1b]0;t", kSt8}, skip()},
       {"a quotation mark in a title is no ST", {"\x1b]0;\xe2\x80\x9cx\xe2\x80\x9d\x07"}, skip()},
-      {"DCS",
-       {"\x90"
-        "1$r0m\x9c"},
-       skip()},
-      {"APC",
-       {"\x9f"
-        "Gi=1;OK\x9c"},
-       skip()},
-      {"PM",
-       {"\x9e"
-        "private\x9c"},
-       skip()},
-      {"SOS",
-       {"\x98"
-        "string\x9c"},
-       skip()},
-      {"UTF-8 DCS",
-       {"\xc2\x90"
-        "1$r0m\xc2\x9c"},
-       skip()},
-      {"CSI Up",
-       {"\x9b"
-        "A"},
-       code(0, Key::kUp)},
-      {"UTF-8 CSI Up",
-       {"\xc2\x9b"
-        "A"},
-       code(0, Key::kUp)},
-      {"CSI Ctrl+Delete",
-       {"\x9b"
-        "3;5~"},
-       code(0, Key::kDelete, kCtrl)},
-      {"SS3 F1",
-       {"\x8f"
-        "P"},
-       code(0, Key::kF1)},
-      {"UTF-8 SS3 F1",
-       {"\xc2\x8f"
-        "P"},
-       code(0, Key::kF1)},
-      {"SS3 keypad 7",
-       {"\x8f"
-        "w"},
-       code('7')},
-      {"CSI mouse",
-       {"\x9b"
-        "M !!"},
-       skip()},
-      {"CSI SGR mouse",
-       {"\x9b"
-        "<0;10;5M"},
-       skip()},
-      {"CSI alone", {"\x9b"}, code(-101)},
-      {"UTF-8 CSI alone", {"\xc2\x9b"}, code(-101)},
-      {"SS3 alone", {"\x8f"}, code(-113)},
-      {"OSC alone", {"\x9d"}, code(-99)},
-      {"UTF-8 APC alone", {"\xc2\x9f"}, code(-97)},
-      {"CSI, pause, A", {"\x9b", kPause, "A"}, code(-101), 1},
-      {"CSI, then Enter", {"\x9b\r"}, code(-101), 1},
-      {"CSI, then e acute", {"\x9b\xc3\xa9"}, code(-101), 2},
-      {"Alt+CSI Up",
-       {"\x1b\x9b"
-        "A"},
-       code(0, Key::kUp, kAlt)},
-      {"other C1 bytes stay bytes",
-       {"\x85"
-        "A"},
-       code(-123),
-       1},
-      {"UTF-8 NEL stays a byte",
-       {"\xc2\x85"
-        "A"},
-       code(-123),
-       1},
+      {"DCS", {kDcs8, "1$r0m", kSt8}, skip()},
+      {"APC", {kApc8, "Gi=1;OK", kSt8}, skip()},
+      {"PM", {kPm8, "private", kSt8}, skip()},
+      {"SOS", {kSos8, "string", kSt8}, skip()},
+      {"UTF-8 DCS", {kDcsUtf8, "1$r0m", kStUtf8}, skip()},
+      {"CSI Up", {kCsi8, "A"}, code(0, Key::kUp)},
+      {"UTF-8 CSI Up", {kCsiUtf8, "A"}, code(0, Key::kUp)},
+      {"CSI Ctrl+Delete", {kCsi8, "3;5~"}, code(0, Key::kDelete, kCtrl)},
+      {"SS3 F1", {kSs38, "P"}, code(0, Key::kF1)},
+      {"UTF-8 SS3 F1", {kSs3Utf8, "P"}, code(0, Key::kF1)},
+      {"SS3 keypad 7", {kSs38, "w"}, code('7')},
+      {"CSI mouse", {kCsi8, "M !!"}, skip()},
+      {"CSI SGR mouse", {kCsi8, "<0;10;5M"}, skip()},
+      {"CSI alone", {kCsi8}, code(-101)},
+      {"UTF-8 CSI alone", {kCsiUtf8}, code(-101)},
+      {"SS3 alone", {kSs38}, code(-113)},
+      {"OSC alone", {kOsc8}, code(-99)},
+      {"UTF-8 APC alone", {kApcUtf8}, code(-97)},
+      {"CSI, pause, A", {kCsi8, kPause, "A"}, code(-101), 1},
+      {"CSI, then Enter", {kCsi8, "\r"}, code(-101), 1},
+      {"CSI, then e acute", {kCsi8, "\xc3\xa9"}, code(-101), 2},
+      {"Alt+CSI Up", {"\x1b", kCsi8, "A"}, code(0, Key::kUp, kAlt)},
+      {"other C1 bytes stay bytes", {kNel8, "A"}, code(-123), 1},
+      {"UTF-8 NEL stays a byte", {kNelUtf8, "A"}, code(-123), 1},
   });
 }
 
@@ -455,6 +394,7 @@ TEST(KeyDecode, SequencesThatNameNoKeyAreSkippedWhole) {
       {"keypad 5 CSI E", {"\x1b[E"}, skip(Key::kPadClear)},
       {"keypad 5 CSI G", {"\x1b[G"}, skip(Key::kPadClear)},
       {"keypad 5 SS3 E", {"\x1bOE"}, skip(Key::kPadClear)},
+      {"Sun keypad centre", {"\x1b[218z"}, skip(Key::kPadClear)},
       {"paste start", {"\x1b[200~"}, skip()},
       {"focus in, also PgUp on the FreeBSD console", {"\x1b[I"}, skip()},
       {"private marker", {"\x1b[?1;2c"}, skip()},
@@ -477,6 +417,7 @@ TEST(KeyDecode, KeysReportedByCodePoint) {
       {"Caps Lock and Num Lock bits ignored", {"\x1b[99;197u"}, code(3, Key::kC, kCtrl)},
       {"1", {"\x1b[49u"}, code('1', Key::k1, 0)},
       {"Shift+1", {"\x1b[49;2u"}, code('!', Key::k1, kShift)},
+      {"Alt+0", {"\x1b[48;3u"}, code(48, Key::k0, kAlt)},
       {"Ctrl+1 gives nothing", {"\x1b[49;5u"}, skip(Key::k1)},
       {"Ctrl+2", {"\x1b[50;5u"}, code(0, Key::k2, kCtrl)},
       {"Ctrl+6", {"\x1b[54;5u"}, code(30, Key::k6, kCtrl)},
@@ -526,6 +467,7 @@ TEST(KeyDecode, KeysReportedByCodePoint) {
       {"xterm Shift+Tab", {"\x1b[27;2;9~"}, code(0, Key::kTab, kShift)},
       {"xterm Ctrl+1", {"\x1b[27;5;49~"}, skip(Key::k1)},
       {"xterm Alt+Space", {"\x1b[27;3;32~"}, code(32, Key::kSpace, kAlt)},
+      {"xterm Alt+0", {"\x1b[27;3;48~"}, code(48, Key::k0, kAlt)},
   });
 }
 
@@ -561,9 +503,12 @@ TEST(KeyDecode, TerminalReportsAreSkippedWhole) {
       {"cursor position at row 2 column 5", {"\x1b[2;5R"}, skip()},
       {"cursor position, then a key", {"\x1b[24;80Rq"}, skip(), 1},
       {"cursor position with the page", {"\x1b[?12;40;1R"}, skip()},
+      {"extended cursor position, without the marker", {"\x1b[12;40;1R"}, skip()},
+      {"extended cursor position at row 2, then q", {"\x1b[2;1;1Rq"}, skip(), 1},
       {"focus out", {"\x1b[O"}, skip()},
       {"focus out, then focus in", {"\x1b[O\x1b[I"}, skip(), 3},
       {"focus out, then a byte", {"\x1b[O\r"}, skip(), 1},
+      {"focus out, pause, 3 P", {"\x1b[O", kPause, "3P"}, skip(), 2},
       {"secondary device attributes", {"\x1b[>41;354;0c"}, skip()},
       {"tertiary device attributes", {"\x1b[=1c"}, skip()},
       {"status ready", {"\x1b[0n"}, skip()},
@@ -577,7 +522,7 @@ TEST(KeyDecode, TerminalReportsAreSkippedWhole) {
 }
 
 TEST(KeyDecode, OnlyTheByteAfterEscIsWaitedForBriefly) {
-  constexpr int kB = kSequencePauseMs, kG = kSequenceGapMs;
+  constexpr int kB = 50, kG = 300;
   EXPECT_EQ(timeouts_for("\x1b"), (std::vector<int>{-1, kB}));
   EXPECT_EQ(timeouts_for("\x1b"
                          "a"),
@@ -598,11 +543,12 @@ TEST(KeyDecode, OnlyTheByteAfterEscIsWaitedForBriefly) {
 // rxvt's CSI number $, a key's final byte after CSI O (focus out alone), and
 // the byte after a C1 control, as after an ESC.
 TEST(KeyDecode, BytesOfTheSameWriteAreWaitedForBriefly) {
-  constexpr int kB = kSequencePauseMs, kG = kSequenceGapMs;
+  constexpr int kB = 50, kG = 300;
   EXPECT_EQ(timeouts_for("\x1b[M !!"), (std::vector<int>{-1, kB, kG, kB, kB, kB}));
   EXPECT_EQ(timeouts_for("\x1b[M"), (std::vector<int>{-1, kB, kG, kB}));
   EXPECT_EQ(timeouts_for("\x1b[3$"), (std::vector<int>{-1, kB, kG, kG, kB}));
   EXPECT_EQ(timeouts_for("\x1b[O"), (std::vector<int>{-1, kB, kG, kB}));
+  EXPECT_EQ(timeouts_for("\x1b[O3P"), (std::vector<int>{-1, kB, kG, kB, kG}));
   EXPECT_EQ(timeouts_for("\x9b"), (std::vector<int>{-1, kB}));
   EXPECT_EQ(timeouts_for("\x9b"
                          "A"),
@@ -636,6 +582,7 @@ TEST(KeyDecode, Utf8CharactersAreOnePress) {
       {"emoji", {"\xf0\x9f\x98\x80"}, code('?')},
       {"U+10FFFF", {"\xf4\x8f\xbf\xbf"}, code('?')},
       {"two characters", {"\xc3\xa9\xc3\xa8"}, code(-23), 2},
+      {"U+0FC0, the highest second byte after E0", {"\xe0\xbf\x80"}, code(63)},
   });
 }
 

@@ -10,7 +10,18 @@
 
 namespace {
 
-namespace ck = console_key;
+// The console's control-state bits and virtual-key codes are written as
+// the numbers Windows defines (RIGHT_ALT_PRESSED is 0x0001, VK_ADD 0x6B),
+// never through the program's own names for them.
+constexpr uint32_t kRightAlt = 0x0001;
+constexpr uint32_t kLeftAlt = 0x0002;
+constexpr uint32_t kRightCtrl = 0x0004;
+constexpr uint32_t kLeftCtrl = 0x0008;
+constexpr uint32_t kShift = 0x0010;
+constexpr uint32_t kNumLockOn = 0x0020;
+constexpr uint32_t kScrollLockOn = 0x0040;
+constexpr uint32_t kCapsLockOn = 0x0080;
+constexpr uint32_t kEnhanced = 0x0100;
 
 constexpr std::optional<int32_t> kSkips = std::nullopt;
 
@@ -41,16 +52,14 @@ struct ModifierState {
   const char* name;
   uint32_t bits;
 };
-const ModifierState kNone[] = {
-    {"", 0}, {"NumLock ", ck::kNumLockOn}, {"CapsLock ", ck::kCapsLockOn}};
-const ModifierState kShiftStates[] = {{"Shift+", ck::kShift},
-                                      {"CapsLock Shift+", ck::kShift | ck::kCapsLockOn}};
-const ModifierState kCtrlStates[] = {{"LeftCtrl+", ck::kLeftCtrl},
-                                     {"RightCtrl+", ck::kRightCtrl},
-                                     {"ScrollLock LeftCtrl+", ck::kLeftCtrl | ck::kScrollLockOn}};
-const ModifierState kAltStates[] = {{"LeftAlt+", ck::kLeftAlt},
-                                    {"RightAlt+", ck::kRightAlt},
-                                    {"NumLock LeftAlt+", ck::kLeftAlt | ck::kNumLockOn}};
+const ModifierState kNone[] = {{"", 0}, {"NumLock ", kNumLockOn}, {"CapsLock ", kCapsLockOn}};
+const ModifierState kShiftStates[] = {{"Shift+", kShift},
+                                      {"CapsLock Shift+", kShift | kCapsLockOn}};
+const ModifierState kCtrlStates[] = {{"LeftCtrl+", kLeftCtrl},
+                                     {"RightCtrl+", kRightCtrl},
+                                     {"ScrollLock LeftCtrl+", kLeftCtrl | kScrollLockOn}};
+const ModifierState kAltStates[] = {
+    {"LeftAlt+", kLeftAlt}, {"RightAlt+", kRightAlt}, {"NumLock LeftAlt+", kLeftAlt | kNumLockOn}};
 
 template <size_t N>
 void expect_under(const KeyRow& row, const ModifierState (&states)[N],
@@ -89,29 +98,29 @@ TEST(KeyRecord, DigitsAndPunctuationWithoutCharacterUnderEachModifier) {
       {"7", '7', '7', '&', kSkips, 0},
       {"8", '8', '8', '*', kSkips, 0},
       {"9", '9', '9', '(', kSkips, 0},
-      {"backtick", ck::kBacktick, '`', '~', kSkips, 0},
+      {"backtick", 0xC0, '`', '~', kSkips, 0},
       {"backtick by its code", 0xC0, '`', '~', kSkips, 0},
-      {"minus", ck::kMinus, '-', '_', 31, 0},
-      {"equals", ck::kEquals, '=', '+', kSkips, 0},
-      {"[", ck::kLeftBracket, '[', '{', 27, 0},
-      {"]", ck::kRightBracket, ']', '}', 29, 0},
-      {"backslash", ck::kBackslash, '\\', '|', 28, 0},
-      {";", ck::kSemicolon, ';', ':', kSkips, 0},
-      {"quote", ck::kQuote, '\'', '"', kSkips, 0},
-      {",", ck::kComma, ',', '<', kSkips, 0},
-      {".", ck::kPeriod, '.', '>', kSkips, 0},
-      {"/", ck::kSlash, '/', '?', kSkips, 0},
+      {"minus", 0xBD, '-', '_', 31, 0},
+      {"equals", 0xBB, '=', '+', kSkips, 0},
+      {"[", 0xDB, '[', '{', 27, 0},
+      {"]", 0xDD, ']', '}', 29, 0},
+      {"backslash", 0xDC, '\\', '|', 28, 0},
+      {";", 0xBA, ';', ':', kSkips, 0},
+      {"quote", 0xDE, '\'', '"', kSkips, 0},
+      {",", 0xBC, ',', '<', kSkips, 0},
+      {".", 0xBE, '.', '>', kSkips, 0},
+      {"/", 0xBF, '/', '?', kSkips, 0},
   });
 }
 
 TEST(KeyRecord, WhitespaceAndControlKeysWithoutCharacterUnderEachModifier) {
   expect_rows({
-      {"Space", ck::kSpace, 32, 32, 0, 32},
-      {"Backspace", ck::kBackspace, 8, 8, 127, 0},
-      {"Tab", ck::kTab, 9, 0, 0, 0},
-      {"Enter", ck::kEnter, 13, 13, 10, 0},
-      {"keypad Enter", ck::kEnter, 13, 13, 10, 0, ck::kEnhanced},
-      {"Esc", ck::kEscape, 27, 27, 27, 0},
+      {"Space", 0x20, 32, 32, 0, 32},
+      {"Backspace", 0x08, 8, 8, 127, 0},
+      {"Tab", 0x09, 9, 0, 0, 0},
+      {"Enter", 0x0D, 13, 13, 10, 0},
+      {"keypad Enter", 0x0D, 13, 13, 10, 0, kEnhanced},
+      {"Esc", 0x1B, 27, 27, 27, 0},
   });
 }
 
@@ -119,18 +128,16 @@ TEST(KeyRecord, FunctionCursorAndEditingKeysGiveZero) {
   std::vector<KeyRow> rows;
   const std::string names[] = {"F1", "F2", "F3", "F4",  "F5",  "F6",
                                "F7", "F8", "F9", "F10", "F11", "F12"};
-  for (int i = 0; i < 12; ++i)
-    rows.push_back({names[i].c_str(), uint16_t(ck::kF1 + i), 0, 0, 0, 0});
+  for (int i = 0; i < 12; ++i) rows.push_back({names[i].c_str(), uint16_t(0x70 + i), 0, 0, 0, 0});
   const KeyRow editing[] = {
-      {"Up", ck::kUp, 0, 0, 0, 0},         {"Down", ck::kDown, 0, 0, 0, 0},
-      {"Left", ck::kLeft, 0, 0, 0, 0},     {"Right", ck::kRight, 0, 0, 0, 0},
-      {"Home", ck::kHome, 0, 0, 0, 0},     {"End", ck::kEnd, 0, 0, 0, 0},
-      {"PageUp", ck::kPageUp, 0, 0, 0, 0}, {"PageDown", ck::kPageDown, 0, 0, 0, 0},
-      {"Insert", ck::kInsert, 0, 0, 0, 0}, {"Delete", ck::kDelete, 0, 0, 0, 0},
+      {"Up", 0x26, 0, 0, 0, 0},     {"Down", 0x28, 0, 0, 0, 0},     {"Left", 0x25, 0, 0, 0, 0},
+      {"Right", 0x27, 0, 0, 0, 0},  {"Home", 0x24, 0, 0, 0, 0},     {"End", 0x23, 0, 0, 0, 0},
+      {"PageUp", 0x21, 0, 0, 0, 0}, {"PageDown", 0x22, 0, 0, 0, 0}, {"Insert", 0x2D, 0, 0, 0, 0},
+      {"Delete", 0x2E, 0, 0, 0, 0},
   };
   for (KeyRow row : editing) {
     rows.push_back(row);  // the keypad's, with Num Lock off
-    row.extra_state = ck::kEnhanced;
+    row.extra_state = kEnhanced;
     rows.push_back(row);  // the separate cursor block's
   }
   expect_rows(rows);
@@ -141,39 +148,40 @@ TEST(KeyRecord, KeypadWithoutCharacterUnderEachModifier) {
   const std::string names[] = {"keypad 0", "keypad 1", "keypad 2", "keypad 3", "keypad 4",
                                "keypad 5", "keypad 6", "keypad 7", "keypad 8", "keypad 9"};
   for (int i = 0; i < 10; ++i) {
-    rows.push_back({names[i].c_str(), uint16_t(ck::kPad0 + i), '0' + i, 0, 0, kSkips});
+    rows.push_back({names[i].c_str(), uint16_t(0x60 + i), '0' + i, 0, 0, kSkips});
   }
-  rows.push_back({"keypad *", ck::kPadMultiply, '*', '*', 0, 0});
-  rows.push_back({"keypad +", ck::kPadAdd, '+', '+', 0, 0});
-  rows.push_back({"keypad -", ck::kPadSubtract, '-', '-', 0, 0});
-  rows.push_back({"keypad .", ck::kPadDecimal, '.', '.', 0, 0});
-  rows.push_back({"keypad /", ck::kPadDivide, '/', '/', 0, 0, ck::kEnhanced});
+  rows.push_back({"keypad *", 0x6A, '*', '*', 0, 0});
+  rows.push_back({"keypad +", 0x6B, '+', '+', 0, 0});
+  rows.push_back({"keypad -", 0x6D, '-', '-', 0, 0});
+  rows.push_back({"keypad .", 0x6E, '.', '.', 0, 0});
+  rows.push_back({"keypad /", 0x6F, '/', '/', 0, 0, kEnhanced});
   expect_rows(rows);
 }
 
 TEST(KeyRecord, KeysWithoutAMeaningAreSkippedUnderEachModifier) {
   expect_rows({
-      {"Shift", ck::kShiftKey, kSkips, kSkips, kSkips, kSkips},
-      {"left Shift", ck::kLeftShiftKey, kSkips, kSkips, kSkips, kSkips},
-      {"right Shift", ck::kRightShiftKey, kSkips, kSkips, kSkips, kSkips},
-      {"Ctrl", ck::kCtrlKey, kSkips, kSkips, kSkips, kSkips},
-      {"left Ctrl", ck::kLeftCtrlKey, kSkips, kSkips, kSkips, kSkips},
-      {"right Ctrl", ck::kRightCtrlKey, kSkips, kSkips, kSkips, kSkips, ck::kEnhanced},
-      {"Alt", ck::kAltKey, kSkips, kSkips, kSkips, kSkips},
-      {"left Alt", ck::kLeftAltKey, kSkips, kSkips, kSkips, kSkips},
-      {"right Alt", ck::kRightAltKey, kSkips, kSkips, kSkips, kSkips, ck::kEnhanced},
-      {"Caps Lock", ck::kCapsLock, kSkips, kSkips, kSkips, kSkips},
-      {"Num Lock", ck::kNumLock, kSkips, kSkips, kSkips, kSkips},
-      {"Scroll Lock", ck::kScrollLock, kSkips, kSkips, kSkips, kSkips},
-      {"Pause", ck::kPause, kSkips, kSkips, kSkips, kSkips},
-      {"left logo", ck::kLeftLogo, kSkips, kSkips, kSkips, kSkips, ck::kEnhanced},
-      {"right logo", ck::kRightLogo, kSkips, kSkips, kSkips, kSkips, ck::kEnhanced},
-      {"menu", ck::kMenu, kSkips, kSkips, kSkips, kSkips, ck::kEnhanced},
-      {"keypad 5, Num Lock off", ck::kClear, kSkips, kSkips, kSkips, kSkips},
+      {"Shift", 0x10, kSkips, kSkips, kSkips, kSkips},
+      {"left Shift", 0xA0, kSkips, kSkips, kSkips, kSkips},
+      {"right Shift", 0xA1, kSkips, kSkips, kSkips, kSkips},
+      {"Ctrl", 0x11, kSkips, kSkips, kSkips, kSkips},
+      {"left Ctrl", 0xA2, kSkips, kSkips, kSkips, kSkips},
+      {"right Ctrl", 0xA3, kSkips, kSkips, kSkips, kSkips, kEnhanced},
+      {"Alt", 0x12, kSkips, kSkips, kSkips, kSkips},
+      {"left Alt", 0xA4, kSkips, kSkips, kSkips, kSkips},
+      {"right Alt", 0xA5, kSkips, kSkips, kSkips, kSkips, kEnhanced},
+      {"Caps Lock", 0x14, kSkips, kSkips, kSkips, kSkips},
+      {"Num Lock", 0x90, kSkips, kSkips, kSkips, kSkips},
+      {"Scroll Lock", 0x91, kSkips, kSkips, kSkips, kSkips},
+      {"Pause", 0x13, kSkips, kSkips, kSkips, kSkips},
+      {"left logo", 0x5B, kSkips, kSkips, kSkips, kSkips, kEnhanced},
+      {"right logo", 0x5C, kSkips, kSkips, kSkips, kSkips, kEnhanced},
+      {"menu", 0x5D, kSkips, kSkips, kSkips, kSkips, kEnhanced},
+      {"keypad 5, Num Lock off", 0x0C, kSkips, kSkips, kSkips, kSkips},
       {"code 0", 0x00, kSkips, kSkips, kSkips, kSkips},
       {"the key beside left Shift", 0xE2, kSkips, kSkips, kSkips, kSkips},
       {"a media key", 0xB3, kSkips, kSkips, kSkips, kSkips},
       {"beyond the codes", 0x1FF, kSkips, kSkips, kSkips, kSkips},
+      {"a code Windows leaves unassigned", 0x3A, kSkips, kSkips, kSkips, kSkips},
   });
 }
 
@@ -185,12 +193,12 @@ TEST(KeyRecord, ModifiersAreLookedAtInTheOrderAltCtrlShift) {
     std::optional<int32_t> want;
   };
   const Case cases[] = {
-      {"AltGr (right Alt and left Ctrl)+A: Alt decides", 'A', ck::kRightAlt | ck::kLeftCtrl, 0},
-      {"Alt+Ctrl+Space: Alt decides", ck::kSpace, ck::kLeftAlt | ck::kLeftCtrl, 32},
-      {"Alt+Shift+keypad 1: Alt decides", ck::kPad0 + 1, ck::kLeftAlt | ck::kShift, kSkips},
-      {"Ctrl+Shift+A: Ctrl decides", 'A', ck::kRightCtrl | ck::kShift, 1},
-      {"Ctrl+Shift+1: Ctrl decides", '1', ck::kLeftCtrl | ck::kShift, kSkips},
-      {"Ctrl+Shift+Tab: Ctrl decides", ck::kTab, ck::kLeftCtrl | ck::kShift, 0},
+      {"AltGr (right Alt and left Ctrl)+A: Alt decides", 'A', kRightAlt | kLeftCtrl, 0},
+      {"Alt+Ctrl+Space: Alt decides", 0x20, kLeftAlt | kLeftCtrl, 32},
+      {"Alt+Shift+keypad 1: Alt decides", 0x60 + 1, kLeftAlt | kShift, kSkips},
+      {"Ctrl+Shift+A: Ctrl decides", 'A', kRightCtrl | kShift, 1},
+      {"Ctrl+Shift+1: Ctrl decides", '1', kLeftCtrl | kShift, kSkips},
+      {"Ctrl+Shift+Tab: Ctrl decides", 0x09, kLeftCtrl | kShift, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(result_of({true, c.virtual_key, c.state, 0}), describe(c.want)) << c.name;
@@ -208,25 +216,25 @@ TEST(KeyRecord, ACarriedCharacterDecides) {
   };
   const Case cases[] = {
       {"a", {true, 'A', 0, 'a'}, 'a'},
-      {"Shift+A", {true, 'A', ck::kShift, 'A'}, 'A'},
-      {"Caps Lock a", {true, 'A', ck::kCapsLockOn, 'A'}, 'A'},
-      {"Ctrl+C", {true, 'C', ck::kLeftCtrl, 3}, 3},
-      {"Ctrl+Z", {true, 'Z', ck::kLeftCtrl, 26}, 26},
-      {"Alt+a", {true, 'A', ck::kLeftAlt, 'a'}, 'a'},
-      {"Alt+Space", {true, ck::kSpace, ck::kLeftAlt, ' '}, ' '},
-      {"Esc", {true, ck::kEscape, 0, 27}, 27},
-      {"Enter", {true, ck::kEnter, 0, 13}, 13},
-      {"Ctrl+Enter", {true, ck::kEnter, ck::kLeftCtrl, 10}, 10},
-      {"Ctrl+Backspace", {true, ck::kBackspace, ck::kLeftCtrl, 127}, 127},
+      {"Shift+A", {true, 'A', kShift, 'A'}, 'A'},
+      {"Caps Lock a", {true, 'A', kCapsLockOn, 'A'}, 'A'},
+      {"Ctrl+C", {true, 'C', kLeftCtrl, 3}, 3},
+      {"Ctrl+Z", {true, 'Z', kLeftCtrl, 26}, 26},
+      {"Alt+a", {true, 'A', kLeftAlt, 'a'}, 'a'},
+      {"Alt+Space", {true, 0x20, kLeftAlt, ' '}, ' '},
+      {"Esc", {true, 0x1B, 0, 27}, 27},
+      {"Enter", {true, 0x0D, 0, 13}, 13},
+      {"Ctrl+Enter", {true, 0x0D, kLeftCtrl, 10}, 10},
+      {"Ctrl+Backspace", {true, 0x08, kLeftCtrl, 127}, 127},
       // The terminal decoder finds no character for Shift+Tab; the console
       // carries the tab character, which gives 9, not 0.
-      {"Shift+Tab", {true, ck::kTab, ck::kShift, 9}, 9},
-      {"keypad 1", {true, ck::kPad0 + 1, ck::kNumLockOn, '1'}, '1'},
-      {"Shift+2", {true, '2', ck::kShift, '@'}, '@'},
+      {"Shift+Tab", {true, 0x09, kShift, 9}, 9},
+      {"keypad 1", {true, 0x60 + 1, kNumLockOn, '1'}, '1'},
+      {"Shift+2", {true, '2', kShift, '@'}, '@'},
       {"e acute, 0x82 in the code page", {true, 'E', 0, 0x82}, -126},
       {"a character outside the code page", {true, 0, 0, '?'}, '?'},
       {"AltGr+E as the euro sign, 0xD5 in code page 858",
-       {true, 'E', ck::kRightAlt | ck::kLeftCtrl, 0xD5},
+       {true, 'E', kRightAlt | kLeftCtrl, 0xD5},
        -43},
       {"byte 0xFF", {true, 0, 0, 0xFF}, -1},
   };
@@ -237,9 +245,8 @@ TEST(KeyRecord, ACarriedCharacterDecides) {
 
 TEST(KeyRecord, ReleasesAreNoPresses) {
   const KeyRecord releases[] = {
-      {false, ck::kEnter, 0, 13},  // the Enter that ended the height line
-      {false, 'A', 0, 'a'},       {false, ck::kEscape, 0, 27},
-      {false, ck::kF1, 0, 0},     {false, ck::kShiftKey, ck::kShift, 0},
+      {false, 0x0D, 0, 13},  // the Enter that ended the height line
+      {false, 'A', 0, 'a'}, {false, 0x1B, 0, 27}, {false, 0x70, 0, 0}, {false, 0x10, kShift, 0},
   };
   for (const KeyRecord& record : releases) {
     EXPECT_FALSE(press_of_record(record).has_value()) << "virtual key " << record.virtual_key;
@@ -248,8 +255,7 @@ TEST(KeyRecord, ReleasesAreNoPresses) {
 
 TEST(KeyRecord, PressCarriesKeyModifiersAndCharacter) {
   const std::optional<KeyPress> press = press_of_record(
-      {true, ck::kPad0 + 7,
-       ck::kRightAlt | ck::kRightCtrl | ck::kShift | ck::kNumLockOn | ck::kEnhanced, 0x37});
+      {true, 0x60 + 7, kRightAlt | kRightCtrl | kShift | kNumLockOn | kEnhanced, 0x37});
   ASSERT_TRUE(press.has_value());
   EXPECT_EQ(int(press->key), int(Key::kPad7));
   EXPECT_EQ(int(press->modifiers), kModAlt | kModCtrl | kModShift);

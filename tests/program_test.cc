@@ -19,6 +19,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -239,15 +240,25 @@ TEST(Program, BrokenPipeIsAFailedWriteNotTheEnd) {
   EXPECT_EQ(kRangeError, outcome.err);  // standard error is not silenced with it
 }
 
+// Output to a full device: every write fails and is ignored. The dialogue
+// still reads its input (all of it taken) and both dimensions (an infinite
+// height read after the failed writes still gives the diagonal's range-error
+// line), and nothing else is written anywhere.
 TEST(Program, FullDeviceIsIgnored) {
   const int full = open("/dev/full", O_WRONLY);
   if (full < 0) GTEST_SKIP() << "no /dev/full here";
-  const std::string name = temporary_file("3\n4\n");
-  const int in = open(name.c_str(), O_RDONLY);
-  unlink(name.c_str());
-  EXPECT_EQ(255, run_with(in, full).status);
+  for (const Case& c : {Case{"3\n4\n", "", ""}, Case{"2\n1e400\n", "", kRangeError}}) {
+    SCOPED_TRACE(c.input);
+    const std::string name = temporary_file(c.input);
+    const int in = open(name.c_str(), O_RDONLY);
+    unlink(name.c_str());
+    const Outcome outcome = run_with(in, full);
+    EXPECT_EQ(255, outcome.status);
+    EXPECT_EQ(c.err, outcome.err);
+    EXPECT_EQ(static_cast<off_t>(c.input.size()), lseek(in, 0, SEEK_CUR)) << "the input read";
+    close(in);
+  }
   close(full);
-  close(in);
 }
 
 // ---- streams that are not plain blocking ones, and a small stack ------------
@@ -406,6 +417,68 @@ TEST(Program, RunsWithinASmallStack) {
   close(out[0]);
   EXPECT_EQ(255, end_status(pid));
   EXPECT_EQ(expected_output("6", "10", "3.60555"), text);
+}
+
+// A regular file shared with the command after the program, as in
+// sh -c 'rettangolo >/dev/null 2>&1; cat' < file: the program reads through
+// a buffer of 64 KiB, so a short file is used up, and of a longer one what
+// lies past its first 65,536 bytes is left for the next command.
+TEST(Program, LeavesTheNextCommandWhatLiesPastItsInputBuffer) {
+  struct Left {
+    std::size_t more;  // bytes after "3 4"
+    std::size_t left;
+  };
+  for (const Left c : {Left{1001, 0}, Left{70000, 3 + 70000 - 65536}}) {
+    SCOPED_TRACE(::testing::Message() << "3 4 and " << c.more << " line feeds");
+    const int in = input_file("3 4" + std::string(c.more, '\n'));
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    EXPECT_EQ(255, end_status(start_program(in, null)));
+    close(null);
+    std::string rest;
+    read_to_end(in, rest);
+    close(in);
+    EXPECT_EQ(c.left, rest.size());
+  }
+}
+
+// A library that, preloaded, turns on flush to zero and denormals are zero
+// before main, as code built with -ffast-math does when it is loaded; it
+// leaves a mark in the file its environment names. The program sets its own
+// arithmetic at start-up: 1e-40 by 1 keeps its area.
+TEST(Program, SubnormalsAreKeptUnderAPreloadedFlushToZero) {
+#ifndef RETTANGOLO_FLUSH_PRELOAD
+  GTEST_SKIP() << "no library that flushes subnormals for this processor";
+#else
+  if (program_command().size() != 1) {
+    GTEST_SKIP() << "through a launcher, the library would be preloaded into the launcher";
+  }
+  const std::string mark = temporary_file("");
+  unlink(mark.c_str());
+  // A sanitized program's runtime would refuse to come after the library.
+  const char* options = getenv("ASAN_OPTIONS");
+  const std::optional<std::string> saved_options =
+      options != nullptr ? std::optional<std::string>(options) : std::nullopt;
+  const std::string preload_options =
+      "verify_asan_link_order=0" + (saved_options ? ":" + *saved_options : std::string());
+  setenv("LD_PRELOAD", RETTANGOLO_FLUSH_PRELOAD, 1);
+  setenv("RETTANGOLO_TEST_PRELOAD_MARK", mark.c_str(), 1);
+  setenv("ASAN_OPTIONS", preload_options.c_str(), 1);
+  const Outcome outcome = run("1e-40\n1\n", Channel::kPipe, Channel::kPipe);
+  unsetenv("LD_PRELOAD");
+  unsetenv("RETTANGOLO_TEST_PRELOAD_MARK");
+  if (saved_options) {
+    setenv("ASAN_OPTIONS", saved_options->c_str(), 1);
+  } else {
+    unsetenv("ASAN_OPTIONS");
+  }
+  const bool preloaded = unlink(mark.c_str()) == 0;
+  if (!preloaded) {
+    GTEST_SKIP() << "the program is linked statically and loads no library: a build with "
+                    "-DRETTANGOLO_STATIC=OFF runs this test";
+  }
+  EXPECT_EQ(expected_output("9.99995e-41", "2", "1"), outcome.out);
+  EXPECT_EQ(255, outcome.status);
+#endif
 }
 
 // Whether the program runs under Wine, whose own processes would meet the

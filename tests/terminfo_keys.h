@@ -17,6 +17,7 @@
 
 #include "key_decode.h"
 #include "key_result.h"
+#include "scripted_feed.h"
 
 namespace terminfo {
 
@@ -195,17 +196,89 @@ inline std::string expected_result(std::string_view name, std::string_view bytes
   return "0";
 }
 
-// A terminal that sent `bytes` and then nothing more: each timed read after
-// them times out, a read without limit fails.
-struct MemoryFeed {
-  std::string_view bytes;
-  size_t at = 0;
+// A sequence of parameter bytes and a final byte, in its parts.
+struct Parts {
+  char introducer = 0;  // '[' or 'O'
+  std::string_view parameters;
+  char final = 0;
 };
 
-inline int next_memory_byte(void* context, int timeout_ms) {
-  MemoryFeed& feed = *static_cast<MemoryFeed*>(context);
-  if (feed.at < feed.bytes.size()) return static_cast<unsigned char>(feed.bytes[feed.at++]);
-  return timeout_ms < 0 ? kFeedFailed : kFeedTimedOut;
+inline std::optional<Parts> parts_of(std::string_view s) {
+  const auto [introducer, length] = introducer_of(s);
+  if (introducer == 0 || s.size() == length) return std::nullopt;
+  const std::string_view parameters = s.substr(length, s.size() - length - 1);
+  if (parameters.find_first_not_of("0123456789;") != std::string_view::npos) return std::nullopt;
+  return Parts{introducer, parameters, s.back()};
+}
+
+inline bool all_digits(std::string_view s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// No parameters, a modifier after 1 (1 ; m), or, after SS3, the modifier
+// alone: the forms a key without a number takes.
+inline bool plain_or_modified(const Parts& p) {
+  const std::string_view q = p.parameters;
+  if (q.empty()) return true;
+  if (q.substr(0, 2) == "1;" && all_digits(q.substr(2))) return true;
+  return p.introducer == 'O' && all_digits(q);
+}
+
+inline bool is_keypad_centre(std::string_view, std::string_view bytes) {
+  const std::optional<Parts> p = parts_of(bytes);
+  if (!p) return false;
+  if (p->final == 'E' || (p->introducer == '[' && p->final == 'G')) return plain_or_modified(*p);
+  return p->introducer == '[' && p->parameters == "218" && p->final == 'z';
+}
+
+inline bool is_focus_report(std::string_view, std::string_view bytes) {
+  const std::optional<Parts> p = parts_of(bytes);
+  return p && p->introducer == '[' && p->parameters.empty() && (p->final == 'I' || p->final == 'O');
+}
+
+inline bool is_mouse_report_start(std::string_view name, std::string_view) {
+  return name == "kmous";
+}
+
+// The CSI forms of the cursor, editing and function keys, which carry no
+// character: a final letter of theirs (CSI M alone is the FreeBSD console's
+// F1), a number before '~', or the Sun keyboard's number before 'z'.
+inline bool is_character_key_as_csi(std::string_view name, std::string_view bytes) {
+  const std::optional<Parts> p = parts_of(bytes);
+  constexpr std::string_view kFinalsWithoutCharacter = "ABCDFHMPQRS~z";
+  return (name == "kbs" || name == "kent") && p && p->introducer == '[' &&
+         kFinalsWithoutCharacter.find(p->final) != std::string_view::npos;
+}
+
+// Why a sequence gives another result than its capability's: it is also a
+// reply, or its form is another key's, and the decoder takes it as that.
+// Each rule covers every sequence of its form, whichever terminal sends it.
+struct Rule {
+  std::string_view reason;
+  std::string_view result;  // what the decoder gives
+  bool (*covers)(std::string_view name, std::string_view bytes);
+};
+
+inline constexpr Rule kRules[] = {
+    {"keypad 5 without Num Lock, in any modifier form, ends no wait: CSI E, SS3 E, CSI G, "
+     "CSI 1 ; m E, the Sun keyboard's CSI 218 z (also F5, F20 or PgDn on a few terminals)",
+     "skip", is_keypad_centre},
+    {"CSI I and CSI O are focus reports (also PgUp, F3, Insert or F14 on a few terminals)", "skip",
+     is_focus_report},
+    {"the start of a mouse report (kmous) alone, without the report's bytes, is a key", "0",
+     is_mouse_report_start},
+    {"Backspace or the keypad's Enter sent as the CSI sequence of a key that carries no "
+     "character (Left, End, the FreeBSD console's F1, a Sun key): that key decides",
+     "0", is_character_key_as_csi},
+};
+
+// The rule that changes what a capability's sequence gives, or nullptr.
+inline const Rule* rule_for(std::string_view name, std::string_view bytes) {
+  const std::string expected = expected_result(name, bytes);
+  for (const Rule& rule : kRules) {
+    if (rule.result != expected && rule.covers(name, bytes)) return &rule;
+  }
+  return nullptr;
 }
 
 // One press through the decoder, with a byte carried over when the decoder
@@ -234,11 +307,12 @@ struct Decoded {
 // What the decoder makes of one press sent alone: its result as key_result()
 // gives it.
 inline Decoded decode_alone(std::string_view bytes) {
-  MemoryFeed memory{bytes};
-  const ByteFeed feed{next_memory_byte, &memory};
+  scripted::Feed sent;  // the bytes, then nothing more
+  sent.events = scripted::events_of(bytes);
   bool carried_on = false;
-  const std::optional<KeyPress> press = decode_one(&decode_key, feed, carried_on);
-  Decoded d{"fail", memory.at - (carried_on ? 1 : 0)};
+  const std::optional<KeyPress> press =
+      decode_one(&decode_key, scripted::byte_feed(sent), carried_on);
+  Decoded d{"fail", sent.bytes_read - (carried_on ? 1 : 0)};
   if (press) {
     const std::optional<int32_t> code = key_result(*press);
     d.result = code ? std::to_string(*code) : "skip";

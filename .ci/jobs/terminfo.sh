@@ -1,8 +1,9 @@
-# The keys of every terminal in the terminfo database (ncurses-term) through
+# The keys of every terminal in the terminfo database (ncurses-term, with
+# the entries that kitty-terminfo and foot-terminfo add) through
 # the key decoder. The test skips where the database is missing; here the
 # database is installed, so a skip fails the job. Then the count of the
 # database's CSI and SS3 keys that the decoder reads as their key's code.
-# needs: ncurses-term
+# needs: ncurses-term kitty-terminfo foot-terminfo
 source "$(dirname "$0")/common.sh"
 [ -f build/CMakeCache.txt ] || cmake -S . -B build
 [ -x build/tests/terminfo_key_count ] && [ -x build/tests/terminfo_keys_test ] ||

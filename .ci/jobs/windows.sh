@@ -29,6 +29,21 @@ wineboot --init
 "$wineserver" --persistent
 trap '"$wineserver" --kill || true' EXIT
 
+# Every start goes through .ci/wine-start, which retries a start that Wine
+# itself failed (a 64-bit program, about once in several thousand starts)
+# and logs it here; any other failure stays a failure.
+export WINE_START_LOG=$PWD/build-wine/retried-starts.log
+: >"$WINE_START_LOG"
+trap '"$wineserver" --kill || true; cat "$WINE_START_LOG"' EXIT
+# Named as the loader it starts, which the tests look for.
+starter() {
+  local script=$PWD/build-wine/retrying/$1
+  mkdir -p "$PWD/build-wine/retrying"
+  printf '#!/bin/bash\nexec %q %q "$@"\n' "$PWD/.ci/wine-start" "$2" >"$script"
+  chmod +x "$script"
+  echo "$script"
+}
+
 # The host build of the end-to-end checks drives every Windows program.
 [ -f build/CMakeCache.txt ] || cmake -S . -B build
 cmake --build build -j "$cores" --target program_test console_keys_test
@@ -76,5 +91,5 @@ windows_build() {
 }
 
 # The 32-bit program through the generic launcher, as a user starts it.
-windows_build build-win32 i686-w64-mingw32 "$(command -v wine)"
-windows_build build-win64 x86_64-w64-mingw32 "$wine64"
+windows_build build-win32 i686-w64-mingw32 "$(starter wine "$(command -v wine)")"
+windows_build build-win64 x86_64-w64-mingw32 "$(starter wine64 "$wine64")"
