@@ -8,6 +8,17 @@ toolchain_files() {
   (cd "$(dirname "${BASH_SOURCE[0]}")/.." && grep -l '^set(RETTANGOLO_TRIPLET ' cmake/*.cmake)
 }
 
+# The toolchain files of the Linux builds whose programs run here only under
+# an emulator, one a line.
+emulated_toolchain_files() {
+  local toolchain
+  for toolchain in $(toolchain_files); do
+    read_toolchain "$toolchain"
+    [ "$build_system" = Linux ] && [ -n "$build_emulator" ] && echo "$toolchain"
+  done
+  return 0
+}
+
 # What a toolchain file says of its build (cmake/toolchain-facts.cmake), as
 # variables of the caller: build_name, build_system (Linux, Windows),
 # build_triplet, build_deb_architecture, build_compiler,
