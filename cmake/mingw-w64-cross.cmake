@@ -1,8 +1,9 @@
 # Shared by the toolchain files for Debian's MinGW-w64 cross compilers: a
 # Windows console program, linked statically so that it needs no DLL beyond
 # the system's own, with libraries and headers taken only from the target's
-# tree. Set RETTANGOLO_TRIPLET, RETTANGOLO_PROCESSOR and RETTANGOLO_WINE_LOADER
-# (the name of Wine's loader for that processor) before including this.
+# tree. Set RETTANGOLO_TRIPLET, RETTANGOLO_PROCESSOR, RETTANGOLO_BUILD_NAME
+# (as for Linux: cmake/linux-gnu-cross.cmake) and RETTANGOLO_WINE_LOADER (the
+# name of Wine's loader for that processor) before including this.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR ${RETTANGOLO_PROCESSOR})
 # The POSIX thread model's compilers: GoogleTest needs std::mutex, which the
@@ -12,9 +13,7 @@ set(CMAKE_C_COMPILER ${RETTANGOLO_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${RETTANGOLO_TRIPLET}-g++-posix)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_FIND_ROOT_PATH /usr/${RETTANGOLO_TRIPLET})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/cross-find-root.cmake)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE NEVER)
 
 # The test programs run under Wine when it is installed, through Wine's own

@@ -3,8 +3,10 @@
 # Programs built here run under qemu-user with the target's C library from
 # /usr/riscv64-linux-gnu; CTest and GoogleTest's test discovery start them
 # the same way.
+# needs: g++-riscv64-linux-gnu qemu-user
 set(RETTANGOLO_TRIPLET riscv64-linux-gnu)
 set(RETTANGOLO_PROCESSOR riscv64)
 set(RETTANGOLO_DEB_ARCHITECTURE riscv64)
+set(RETTANGOLO_BUILD_NAME riscv64)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-gnu-cross.cmake)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-riscv64 -L /usr/riscv64-linux-gnu)
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-riscv64 -L /usr/${RETTANGOLO_TRIPLET})

@@ -3,22 +3,14 @@
 # program built on Linux, compiled and linked against macOS's interfaces but
 # not run here. Set RETTANGOLO_ZIG_TARGET (Zig's name of the target,
 # deployment version included) and RETTANGOLO_PROCESSOR before including
-# this; RETTANGOLO_ZIG is the zig program (found on PATH by default).
+# this; RETTANGOLO_ZIG is the zig program (cmake/zig-common.cmake).
 set(CMAKE_SYSTEM_NAME Darwin)
 set(CMAKE_SYSTEM_PROCESSOR ${RETTANGOLO_PROCESSOR})
 set(CMAKE_OSX_ARCHITECTURES ${RETTANGOLO_PROCESSOR})
 set(CMAKE_OSX_DEPLOYMENT_TARGET 11.0)
 
-if(NOT RETTANGOLO_ZIG)
-  find_program(RETTANGOLO_ZIG zig REQUIRED)
-endif()
-# try_compile re-reads this file: it needs the same zig.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES RETTANGOLO_ZIG)
+include(${CMAKE_CURRENT_LIST_DIR}/zig-common.cmake)
 
-# The target goes with the compiler, so that every compile, link and
-# configure-time check sees the same headers and deployment version.
-set(CMAKE_C_COMPILER ${RETTANGOLO_ZIG} cc -target ${RETTANGOLO_ZIG_TARGET})
-set(CMAKE_CXX_COMPILER ${RETTANGOLO_ZIG} c++ -target ${RETTANGOLO_ZIG_TARGET})
 # Zig's archiver and index, which take a subcommand word that CMAKE_AR
 # cannot hold.
 set(CMAKE_AR ${RETTANGOLO_ZIG} CACHE FILEPATH "zig, whose ar subcommand archives")
@@ -36,8 +28,3 @@ find_program(CMAKE_INSTALL_NAME_TOOL
 # with the documented declarations, for the tests. A real Mac's own header
 # is used there.
 include_directories(SYSTEM ${CMAKE_CURRENT_LIST_DIR}/macos-stand-ins)
-
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)

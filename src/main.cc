@@ -29,8 +29,9 @@ struct StreamBuffers {
 };
 
 // The streams' buffers are not on the stack: a process may be started with a
-// stack smaller than the input's 64 KiB. The output's comes first, one page
-// of its own, so that a short run touches one page of each.
+// stack smaller than the input's 64 KiB. The output's 4 KiB come first, so
+// that a short run touches only the first page or two: one page of each
+// where pages are 4 KiB, one page for both where they are larger.
 StreamBuffers stream_buffers() {
   constexpr std::size_t kOutput = TextOutput::kBufferSize;
   constexpr std::size_t kInput = TextInput::kBufferSize;

@@ -21,7 +21,7 @@ bool is_even(double x) {
 }  // namespace
 
 bool has_native_extended() {
-  return LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384;
+  return kLongDoubleIsExtended;
 }
 
 double sum_of_squares_native(double a, double b) {
@@ -105,7 +105,7 @@ double square(float x, RangeErrorSink errors) {
 constexpr bool kNativeExtended = false;
 #else
 constexpr bool kNativeExtended = true;
-static_assert(LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384,
+static_assert(measures_detail::kLongDoubleIsExtended,
               "long double is not the extended format: define RETTANGOLO_EMULATE_EXTENDED");
 #endif
 

@@ -3,6 +3,8 @@
 // each result is the same to the last bit on every platform.
 #pragma once
 
+#include <cfloat>
+
 // Told once for each squared dimension that overflows (an infinite one).
 struct RangeErrorSink {
   void (*report)(void* context);
@@ -27,6 +29,10 @@ float diagonal(float height, float base, RangeErrorSink errors = {nullptr, nullp
 // arithmetic and gives the same results, for platforms without such a
 // format. Both are exposed so that they can be checked against each other.
 namespace measures_detail {
+
+// Whether long double here is the extended format: a 64-bit significand and
+// a 15-bit exponent. The build's configure-time check asks this too.
+inline constexpr bool kLongDoubleIsExtended = LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384;
 
 // Whether this build has a long double with a 64-bit significand and a
 // 15-bit exponent.

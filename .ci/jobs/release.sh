@@ -5,9 +5,12 @@
 # root and its program run (under qemu-user for the other processors); each
 # .tar.gz unpacked and its program run; every Linux program's ELF header
 # checked for its architecture's processor and ABI; each .zip unpacked and
-# its program run under Wine; both manual pages rendered without a warning. Last, a release of a changed tree and one without a
-# cross compiler must stop with a clear message.
-# needs: lintian zip unzip groff-base man-db g++-i686-linux-gnu g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-powerpc64le-linux-gnu g++-arm-linux-gnueabihf g++-arm-linux-gnueabi g++-mips64el-linux-gnuabi64 g++-mipsel-linux-gnu g++-riscv64-linux-gnu g++-mingw-w64-i686 g++-mingw-w64-x86-64 qemu-user wine wine32:i386 wine64
+# its program run under Wine; both manual pages rendered without a warning.
+# The builds, their architectures and emulators are the toolchain files';
+# the ELF headers expected are a table of this job's own. Last, a release
+# of a changed tree and one without a cross compiler must stop with a clear
+# message.
+# needs: lintian zip unzip groff-base man-db qemu-user wine wine32:i386 wine64
 source "$(dirname "$0")/common.sh"
 dir=$PWD/build-release
 rm -rf "$dir"
@@ -20,9 +23,7 @@ version=$(sed -n 's/^project(rettangolo VERSION \([0-9.]*\) .*/\1/p' CMakeLists.
 # whole job, as in the Windows job.
 export WINEPREFIX=$dir/wine WINEDEBUG=-all
 wineserver=/usr/lib/wine/wineserver
-wine64=/usr/lib/wine/wine64
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
-[ -x "$wine64" ] || wine64=$(command -v wine64)
 
 echo "== the first release"
 scripts/release -j "$cores" "$dir/first"
@@ -45,30 +46,25 @@ ls -l "$dir/first"
 out=$dir/first
 (cd "$out" && sha256sum --check --quiet SHA256SUMS)
 
-# Every Linux build by its archive name, its Debian architecture and the
-# emulator command its program needs here (the static programs need no
-# library path). qemu's default MIPS64 model is not the release 2 processor
-# that the compiler targets: the one the toolchain file names is used.
-linux_builds=(
-  "x86_64 amd64 -"
-  "i686 i386 -"
-  "aarch64 arm64 qemu-aarch64"
-  "s390x s390x qemu-s390x"
-  "ppc64le ppc64el qemu-ppc64le"
-  "armhf armhf qemu-arm"
-  "armel armel qemu-arm"
-  "mips64el mips64el qemu-mips64el -cpu MIPS64R2-generic"
-  "mipsel mipsel qemu-mipsel"
-  "riscv64 riscv64 qemu-riscv64"
-)
-windows_builds=("i686 wine" "x86_64 $wine64")
+# Every build by its archive name, its Debian architecture (Linux) and the
+# emulator command its program needs here, as its toolchain file says; the
+# native build needs none.
+linux_builds=("x86_64|amd64|")
+windows_builds=()
+for toolchain in $(toolchain_files); do
+  read_toolchain "$toolchain"
+  case $build_system in
+    Linux) linux_builds+=("$build_name|$build_deb_architecture|$build_emulator") ;;
+    Windows) windows_builds+=("$build_name|$build_emulator") ;;
+  esac
+done
 expected_files=(SHA256SUMS)
 for build in "${linux_builds[@]}"; do
-  read -r name arch _ <<<"$build"
+  IFS='|' read -r name arch _ <<<"$build"
   expected_files+=("rettangolo-$version-linux-$name.tar.gz" "rettangolo_${version}_$arch.deb")
 done
 for build in "${windows_builds[@]}"; do
-  read -r name _ <<<"$build"
+  IFS='|' read -r name _ <<<"$build"
   expected_files+=("rettangolo-$version-windows-$name.zip")
 done
 diff <(printf '%s\n' "${expected_files[@]}" | LC_ALL=C sort) <(cd "$out" && LC_ALL=C ls) ||
@@ -128,16 +124,12 @@ check_processor() {
 }
 
 # A Linux program, directly or under its emulator.
-# Usage: check_linux_run LABEL PROGRAM EMULATOR_COMMAND ("-" for none)
+# Usage: check_linux_run LABEL PROGRAM EMULATOR_COMMAND (empty for none)
 check_linux_run() {
   local label=$1 program=$2 emulator
   read -r -a emulator <<<"$3"
   check_static "$program"
-  if [ "${emulator[*]}" = - ]; then
-    check_run "$label" "$program"
-  else
-    check_run "$label" "${emulator[@]}" "$program"
-  fi
+  check_run "$label" "${emulator[@]}" "$program"
 }
 
 # Both manual pages render without a warning and name the project's version.
@@ -161,7 +153,7 @@ echo "== lintian (${SECONDS}s)"
 lintian --pedantic -I --fail-on error,warning,info,pedantic --info "$out"/*.deb
 
 for build in "${linux_builds[@]}"; do
-  read -r name arch emulator <<<"$build"
+  IFS='|' read -r name arch emulator <<<"$build"
   deb=$out/rettangolo_${version}_$arch.deb
   echo "== $(basename "$deb") (${SECONDS}s)"
   field=$(dpkg-deb --field "$deb" Architecture)
@@ -192,7 +184,7 @@ for build in "${linux_builds[@]}"; do
 done
 
 for build in "${windows_builds[@]}"; do
-  read -r name loader <<<"$build"
+  IFS='|' read -r name loader <<<"$build"
   archive=$out/rettangolo-$version-windows-$name.zip
   echo "== $(basename "$archive")"
   unzip -l "$archive"
@@ -213,28 +205,30 @@ done
 # indented lines, a lone "." for an empty line).
 diff <(sed -n 's/^ //p' doc/copyright | sed 's/^\.$//') <(tail -n +5 LICENSE)
 
+# A release that must stop: with a status other than 0, the message given,
+# and no output folder made.
+# Usage: expect_refusal WHAT OUTDIR MESSAGE COMMAND...
+expect_refusal() {
+  local what=$1 refused_out=$2 message=$3 status=0
+  shift 3
+  "$@" "$refused_out" 2>"$dir/message" || status=$?
+  cat "$dir/message"
+  if [ "$status" -eq 0 ] || [ -e "$refused_out" ] || ! grep -qF "$message" "$dir/message"; then
+    echo "the release $what did not stop as it should (status $status)" >&2
+    exit 1
+  fi
+}
+
 echo "== a release of a tree with uncommitted changes (${SECONDS}s)"
 git clone -q "$PWD" "$dir/changed"
 echo "a change" >>"$dir/changed/README.md"
-status=0
-"$dir/changed/scripts/release" "$dir/changed-out" 2>"$dir/message" || status=$?
-cat "$dir/message"
-if [ "$status" -eq 0 ] || ! grep -q 'uncommitted changes' "$dir/message" || [ -e "$dir/changed-out" ]; then
-  echo "the release of a changed tree did not stop as it should (status $status)" >&2
-  exit 1
-fi
+expect_refusal "of a changed tree" "$dir/changed-out" 'uncommitted changes' "$dir/changed/scripts/release"
 
 echo "== a release without the 64-bit ARM cross compiler"
 # Every program of the machine but that one.
 mkdir "$dir/bin"
 ln -s /usr/bin/* "$dir/bin/"
 rm "$dir/bin/aarch64-linux-gnu-g++"
-status=0
-PATH=$dir/bin scripts/release "$dir/no-compiler-out" 2>"$dir/message" || status=$?
-cat "$dir/message"
-if [ "$status" -eq 0 ] || [ -e "$dir/no-compiler-out" ] ||
-  ! grep -qF 'aarch64-linux-gnu-g++ (Debian package g++-aarch64-linux-gnu)' "$dir/message"; then
-  echo "the release without a cross compiler did not stop as it should (status $status)" >&2
-  exit 1
-fi
+expect_refusal "without a cross compiler" "$dir/no-compiler-out" \
+  'aarch64-linux-gnu-g++ (Debian package g++-aarch64-linux-gnu)' env PATH="$dir/bin" scripts/release
 echo "the release job passed in ${SECONDS}s"

@@ -2,7 +2,7 @@
 # MinGW-w64 and run under Wine: the unit suites through CTest, the host's
 # end-to-end checks pointed at each program, and the key wait through Wine's
 # console in a pseudo-terminal.
-# needs: g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64
+# needs: wine wine32:i386 wine64
 source "$(dirname "$0")/common.sh"
 
 # Wine's own loaders: the generic launcher now and then fails to start a

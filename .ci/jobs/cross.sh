@@ -1,0 +1,34 @@
+# The cross builds for processors that run only under qemu-user, one
+# toolchain file each: its unit suite through CTest (the toolchain file names
+# the emulator), a check by disassembly that no multiply and add was fused,
+# and the host's end-to-end tests driving the cross-built program through
+# the same emulator. .ci/run runs this once for each such toolchain file, as
+# a job of its own (cross-NAME), so that they run side by side; run alone
+# without an argument, it takes them one after another.
+# Usage: cross.sh [TOOLCHAIN_FILE...]
+# needs: qemu-user
+source "$(dirname "$0")/common.sh"
+[ $# -gt 0 ] || set -- $(emulated_toolchain_files)
+for toolchain in "$@"; do
+  read_toolchain "$toolchain"
+  echo "== $build_name: $toolchain, under $build_emulator"
+  # qemu-riscv64 7.2 delivers pending signals in the order they were sent,
+  # not the lowest first as Linux does: a stopped process sent SIGTERM and
+  # then SIGINT runs its SIGTERM handler first under it (models rv64 and
+  # sifive-u54), also for a ten-line C program of no one's, which takes
+  # SIGINT first natively and under qemu-aarch64. So the one test of that
+  # order is left out under it; it runs under every other emulator.
+  filter=
+  case $build_emulator in
+    qemu-riscv64\ *) filter='-*TwoEndingSignalsWhileStoppedEndItByTheFirstDelivered*' ;;
+  esac
+  # The build folder is named after the whole triplet: armhf and armel
+  # share their first word.
+  dir=build-$build_triplet
+  build_and_test "$dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DRETTANGOLO_GTEST_SOURCE=/usr/src/googletest
+  .ci/check-fused-multiply-adds "$build_triplet" "$dir"
+  # The emulator's words are split on purpose.
+  # shellcheck disable=SC2086
+  PTY_TEST_FILTER=$filter end_to_end_tests $build_emulator "$dir/rettangolo"
+done

@@ -1,0 +1,52 @@
+# Shared by scripts/release and the CI's scripts (.ci/run, .ci/jobs): the
+# builds' toolchain files, read rather than said again, and a number of
+# commands run side by side. Sourced, not run.
+
+# The toolchain file of every cross build that scripts/release makes (those
+# that name a triplet), one a line, relative to the top of the tree.
+toolchain_files() {
+  (cd "$(dirname "${BASH_SOURCE[0]}")/.." && grep -l '^set(RETTANGOLO_TRIPLET ' cmake/*.cmake)
+}
+
+# The toolchain files of the Linux builds whose programs run here only under
+# an emulator, one a line.
+emulated_toolchain_files() {
+  local toolchain
+  for toolchain in $(toolchain_files); do
+    read_toolchain "$toolchain"
+    [ "$build_system" = Linux ] && [ -n "$build_emulator" ] && echo "$toolchain"
+  done
+  return 0
+}
+
+# What a toolchain file says of its build (cmake/toolchain-facts.cmake), as
+# variables of the caller: build_name, build_system (Linux, Windows),
+# build_triplet, build_deb_architecture, build_compiler,
+# build_compiler_package and build_emulator (the whole command, empty where
+# its programs run natively here).
+# Usage: read_toolchain TOOLCHAIN_FILE
+read_toolchain() {
+  local facts
+  facts=$(cmake -DTOOLCHAIN="$1" -P "$(dirname "${BASH_SOURCE[0]}")/../cmake/toolchain-facts.cmake")
+  IFS='|' read -r build_name build_system build_triplet build_deb_architecture build_compiler \
+    build_compiler_package build_emulator <<<"$facts"
+  [ -n "$build_name" ] || { echo "$1 names no RETTANGOLO_BUILD_NAME" >&2; return 1; }
+}
+
+# Calls FUNCTION with each ITEM, AT_ONCE calls at a time, each in the
+# background, and returns when all have ended. A call records its own
+# outcome: their statuses are not gathered here.
+# Usage: run_at_once AT_ONCE FUNCTION ITEM...
+run_at_once() {
+  local at_once=$1 function=$2 running=0 item
+  shift 2
+  for item in "$@"; do
+    "$function" "$item" &
+    running=$((running + 1))
+    if [ "$running" -ge "$at_once" ]; then
+      wait -n || true
+      running=$((running - 1))
+    fi
+  done
+  wait || true
+}
