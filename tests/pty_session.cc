@@ -323,11 +323,6 @@ bool PtySession::wait_for(std::string_view text) {
       [text](const std::string& output) { return output.find(text) != std::string::npos; });
 }
 
-void PtySession::read_until_quiet(int quiet_ms) {
-  while (read_output(quiet_ms)) {
-  }
-}
-
 bool PtySession::wait_for_key_mode() {
   for (termios mode{}; read_mode(mode); read_output(5)) {
     if ((mode.c_lflag & ICANON) == 0) return true;

@@ -135,8 +135,9 @@ class PtySession {
     }
     return true;
   }
-  // Reads what comes until nothing has come for `quiet_ms`.
-  void read_until_quiet(int quiet_ms);
+  // Appends to the output what the terminal gives within `timeout_ms`;
+  // false when nothing came.
+  bool read_output(int timeout_ms);
 
   // Waits until the program's key wait has switched the terminal out of line
   // mode, so that a key typed now is not taken by line editing or signals.
@@ -188,7 +189,6 @@ class PtySession {
   int remaining_ms() const { return ms_until(deadline_); }
 
  private:
-  bool read_output(int timeout_ms);
   bool set_up_terminal(const PtyLaunch& launch);
   std::optional<int> next_report();
   bool note_end(int status);
