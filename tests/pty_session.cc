@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <thread>
 
 #include "forkpty_header.h"
@@ -247,6 +248,14 @@ bool mount_namespace_possible() {
          WEXITSTATUS(status) == 0;
 }
 
+void expect_same_mode(const termios& a, const termios& b) {
+  EXPECT_EQ(a.c_iflag, b.c_iflag);
+  EXPECT_EQ(a.c_oflag, b.c_oflag);
+  EXPECT_EQ(a.c_lflag, b.c_lflag);
+  EXPECT_EQ(a.c_cflag, b.c_cflag);
+  EXPECT_EQ(0, std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc));
+}
+
 void expect_mode_now(const PtySession& s, const termios& expected) {
   termios now{};
   ASSERT_TRUE(s.read_mode(now));
@@ -425,8 +434,19 @@ bool PtySession::set_mode(const termios& mode) const {
   return tcsetattr(terminal_, TCSANOW, &mode) == 0;
 }
 
+int PtySession::remaining_ms() const {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
+  return left.count() > 0 ? int(left.count()) : 0;
+}
+
 bool PtySession::read_output(int timeout_ms) {
-  return read_terminal(master_, output_, timeout_ms);
+  pollfd p{master_, POLLIN, 0};
+  if (poll(&p, 1, timeout_ms) <= 0 || (p.revents & POLLIN) == 0) return false;
+  char buffer[512];
+  const ssize_t n = read(master_, buffer, sizeof buffer);
+  if (n <= 0) return false;
+  output_.append(buffer, size_t(n));
+  return true;
 }
 
 // The next number the small shell reports (the job's id, then its wait

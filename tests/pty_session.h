@@ -1,18 +1,21 @@
 // A program run in a pseudo-terminal of its own and driven as a person at
-// the terminal drives it, for every end-to-end test that types:
+// the terminal drives it: the one harness of every end-to-end test that
+// types.
 //
 //   PtySession s;
-//   ASSERT_TRUE(s.start());                     // the program, as a shell's job
-//   ASSERT_TRUE(s.wait_for("Base: "));          // reads until the text has come
+//   ASSERT_TRUE(s.start());  // or s.start({.echo = false, .input_from_pipe = true})
+//   ASSERT_TRUE(s.wait_for("Fornisci la base:  "));  // reads until the text has come
 //   ASSERT_TRUE(s.type("3\n4\n"));
-//   ASSERT_TRUE(s.wait_for_key_mode());         // line mode off: the key wait
+//   ASSERT_TRUE(s.wait_for_key_mode());  // line mode off: the key wait has begun
 //   ASSERT_TRUE(s.type("q"));
 //   EXPECT_EQ(s.exit_status(), 'q') << s.output();
+//   expect_mode_now(s, s.mode_before());
 //
-// A PtyLaunch says how it starts: who leads the terminal's session (the
-// program as a job of a small shell, the program itself, or an interactive
-// dash), its standard streams, signals, limits and environment. Every read
-// waits at most until the session's one overall deadline.
+// A PtyLaunch (a plain struct, given with designated initializers) says how
+// the session starts: who leads it (the program as a job of a small shell,
+// the program itself, or an interactive dash), the terminal's mode, the
+// program's standard streams, signals and limits, the leader's folder and
+// environment. Every read waits at most until the session's one deadline.
 #pragma once
 
 #include <sys/resource.h>
@@ -26,7 +29,7 @@
 #include <utility>
 #include <vector>
 
-#include "terminal_io.h"
+using Clock = std::chrono::steady_clock;
 
 // What the test writes on the terminal's program side before the program
 // starts, through a non-blocking descriptor of its own: a first block, then
@@ -83,7 +86,7 @@ struct PtyLaunch {
 
   // The terminal's mode before the program starts.
   bool echo = true;
-  bool output_processing = false;     // OPOST, as a terminal has it by default
+  bool output_processing = false;     // OPOST, on in a new terminal: off, the bytes come as written
   bool suspend_and_quit_keys = true;  // VSUSP and VQUIT, off for a console that reads them as keys
   TerminalFill fill{};                // written to the terminal before the program starts
 
@@ -94,8 +97,8 @@ struct PtyLaunch {
   bool output_nonblocking = false;    // the terminal's descriptors left non-blocking
   int lowest_free_descriptor = 0;     // descriptors open below it (3 and up), when not 0
 
-  // What the program inherits (a job of the small shell otherwise gets
-  // default signal dispositions, nothing blocked and no core file).
+  // What the program inherits; otherwise it gets what a shell gives a job:
+  // default signal dispositions, nothing blocked and no core file.
   int ignored_signal = 0;  // a signal inherited as ignored (as under nohup)
   int blocked_signal = 0;  // a signal inherited as blocked
   std::optional<rlim_t> file_size_limit{};
@@ -186,7 +189,8 @@ class PtySession {
   const termios& mode_before() const { return before_; }
   // Every byte read from the terminal so far.
   const std::string& output() const { return output_; }
-  int remaining_ms() const { return ms_until(deadline_); }
+  // Milliseconds left until the deadline; 0 once it has passed.
+  int remaining_ms() const;
 
  private:
   bool set_up_terminal(const PtyLaunch& launch);
@@ -209,6 +213,9 @@ class PtySession {
   std::string output_;
   Clock::time_point deadline_ = Clock::now() + std::chrono::seconds(10);
 };
+
+// Every flag and control character of two terminal modes is the same.
+void expect_same_mode(const termios& a, const termios& b);
 
 // The terminal's mode now is `expected`, flag for flag.
 void expect_mode_now(const PtySession& s, const termios& expected);

@@ -25,7 +25,6 @@
 #include "key_decode.h"
 #include "program_command.h"
 #include "pty_session.h"
-#include "terminal_io.h"
 
 namespace {
 
