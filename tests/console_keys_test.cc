@@ -105,7 +105,7 @@ class ConsoleKeys : public testing::Test {
 
 struct KeyCase {
   const char* name;
-  std::string_view bytes;
+  std::string bytes;
   int code;  // the program's result; the status is its low byte
 };
 
@@ -123,8 +123,6 @@ TEST_P(KeyAtTheEnd, EndsTheProgramWithItsCode) {
   EXPECT_EQ(s.exit_status(), GetParam().code & 0xFF) << screen(s);
 }
 
-using namespace std::string_view_literals;
-
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyAtTheEnd,
     testing::Values(
@@ -139,19 +137,15 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"CtrlY", "\x19", 25}, KeyCase{"CtrlEnter", "\n", 10}, KeyCase{"CtrlZ", "\x1a", 26},
         KeyCase{"CtrlBackslash", "\x1c", 28}, KeyCase{"Ctrl6", "\x1e", 30},
         KeyCase{"CtrlRightBracket", "\x1d", 29}, KeyCase{"CtrlMinus", "\x1f", 31},
-        KeyCase{"AltA",
-                "\x1b"
-                "a",
-                'a'},
-        KeyCase{"AltSpace", "\x1b ", 32},
+        KeyCase{"AltA", std::string("\x1b") + "a", 'a'}, KeyCase{"AltSpace", "\x1b ", 32},
         // Text beyond ASCII comes as the console code page's byte.
         KeyCase{"EAcute", "\xc3\xa9", -126}, KeyCase{"Euro", "\xe2\x82\xac", '?'},
         // Keys without a character: the key and the modifiers decide.
-        KeyCase{"Esc", "\x1b", 27}, KeyCase{"Ctrl2", "\0"sv, 0}, KeyCase{"F1", "\x1bOP", 0},
-        KeyCase{"F2", "\x1bOQ", 0}, KeyCase{"F3", "\x1bOR", 0}, KeyCase{"F4", "\x1bOS", 0},
-        KeyCase{"F5", "\x1b[15~", 0}, KeyCase{"F6", "\x1b[17~", 0}, KeyCase{"F7", "\x1b[18~", 0},
-        KeyCase{"F8", "\x1b[19~", 0}, KeyCase{"F9", "\x1b[20~", 0}, KeyCase{"F10", "\x1b[21~", 0},
-        KeyCase{"F11", "\x1b[23~", 0}, KeyCase{"F12", "\x1b[24~", 0},
+        KeyCase{"Esc", "\x1b", 27}, KeyCase{"Ctrl2", std::string(1, '\0'), 0},
+        KeyCase{"F1", "\x1bOP", 0}, KeyCase{"F2", "\x1bOQ", 0}, KeyCase{"F3", "\x1bOR", 0},
+        KeyCase{"F4", "\x1bOS", 0}, KeyCase{"F5", "\x1b[15~", 0}, KeyCase{"F6", "\x1b[17~", 0},
+        KeyCase{"F7", "\x1b[18~", 0}, KeyCase{"F8", "\x1b[19~", 0}, KeyCase{"F9", "\x1b[20~", 0},
+        KeyCase{"F10", "\x1b[21~", 0}, KeyCase{"F11", "\x1b[23~", 0}, KeyCase{"F12", "\x1b[24~", 0},
         KeyCase{"CtrlF1", "\x1b[1;5P", 0}, KeyCase{"AltF1", "\x1b[1;3P", 0},
         KeyCase{"ShiftF3", "\x1b[1;2R", 0}, KeyCase{"Up", "\x1b[A", 0},
         KeyCase{"Down", "\x1b[B", 0}, KeyCase{"Right", "\x1b[C", 0}, KeyCase{"Left", "\x1b[D", 0},

@@ -36,9 +36,19 @@ bool answer(PtySession& s, std::string_view base_line, std::string_view height_l
 
 struct KeyCase {
   const char* name;
-  std::string_view bytes;
+  std::string bytes;
   int status;
 };
+
+// ESC and the 8-bit introducers of a control sequence and an operating
+// system command, as bytes and as their two bytes in UTF-8: in a string
+// literal, the hex digit or letter after one would read as more of its
+// escape.
+const std::string kEsc = "\x1b";
+const std::string kCsi8 = "\x9b";
+const std::string kUtf8Csi8 = "\xc2\x9b";
+const std::string kOsc8 = "\x9d";
+const std::string kUtf8Osc8 = "\xc2\x9d";
 
 void PrintTo(const KeyCase& c, std::ostream* out) {
   *out << c.name;
@@ -57,21 +67,16 @@ TEST_P(KeyAtTheEnd, EndsTheProgramWithItsCode) {
   expect_mode_now(s, s.mode_before());
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, KeyAtTheEnd,
-                         testing::Values(KeyCase{"Enter", "\r", 13}, KeyCase{"Esc", "\x1b", 27},
-                                         KeyCase{"Space", " ", 32}, KeyCase{"a", "a", 97},
-                                         KeyCase{"ShiftA", "A", 65}, KeyCase{"CtrlC", "\x03", 3},
-                                         KeyCase{"CtrlBackslash", "\x1c", 28},
-                                         KeyCase{"CtrlZ", "\x1a", 26}, KeyCase{"CtrlS", "\x13", 19},
-                                         KeyCase{"Up", "\x1b[A", 0}, KeyCase{"F1", "\x1bOP", 0},
-                                         KeyCase{"Delete", "\x1b[3~", 0},
-                                         KeyCase{"Backspace", "\x7f", 8},
-                                         KeyCase{"EAcute", "\xc3\xa9", 233},
-                                         KeyCase{"AltA",
-                                                 "\x1b"
-                                                 "a",
-                                                 97}),
-                         case_name<KeyCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyAtTheEnd,
+    testing::Values(KeyCase{"Enter", "\r", 13}, KeyCase{"Esc", "\x1b", 27},
+                    KeyCase{"Space", " ", 32}, KeyCase{"a", "a", 97}, KeyCase{"ShiftA", "A", 65},
+                    KeyCase{"CtrlC", "\x03", 3}, KeyCase{"CtrlBackslash", "\x1c", 28},
+                    KeyCase{"CtrlZ", "\x1a", 26}, KeyCase{"CtrlS", "\x13", 19},
+                    KeyCase{"Up", "\x1b[A", 0}, KeyCase{"F1", "\x1bOP", 0},
+                    KeyCase{"Delete", "\x1b[3~", 0}, KeyCase{"Backspace", "\x7f", 8},
+                    KeyCase{"EAcute", "\xc3\xa9", 233}, KeyCase{"AltA", kEsc + "a", 97}),
+    case_name<KeyCase>);
 
 // Terminal reports that are no keys, each followed by the key that counts,
 // and keys in the encodings that report every key with its modifiers.
@@ -98,26 +103,11 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"Cons25CtrlF12", "\x1b[{", 0}, KeyCase{"Cons25Insert", "\x1b[L", 0},
                     KeyCase{"PcconF21", "\x1b[35~", 0}, KeyCase{"SunF1", "\x1b[192z", 0},
                     KeyCase{"KeypadComma", "\x1bOl", ','}, KeyCase{"KeypadEquals", "\x1bOX", '='},
-                    KeyCase{"C1CursorPositionThenQ",
-                            "\x9b"
-                            "12;40Rq",
-                            'q'},
-                    KeyCase{"Utf8C1CursorPositionThenQ",
-                            "\xc2\x9b"
-                            "12;40Rq",
-                            'q'},
-                    KeyCase{"C1OscThenQ",
-                            "\x9d"
-                            "11;rgb:0000/0000/0000\x9cq",
-                            'q'},
-                    KeyCase{"Utf8C1OscThenQ",
-                            "\xc2\x9d"
-                            "11;rgb:0/0/0\xc2\x9cq",
-                            'q'},
-                    KeyCase{"C1Up",
-                            "\x9b"
-                            "A",
-                            0},
+                    KeyCase{"C1CursorPositionThenQ", kCsi8 + "12;40Rq", 'q'},
+                    KeyCase{"Utf8C1CursorPositionThenQ", kUtf8Csi8 + "12;40Rq", 'q'},
+                    KeyCase{"C1OscThenQ", kOsc8 + "11;rgb:0000/0000/0000\x9cq", 'q'},
+                    KeyCase{"Utf8C1OscThenQ", kUtf8Osc8 + "11;rgb:0/0/0\xc2\x9cq", 'q'},
+                    KeyCase{"C1Up", kCsi8 + "A", 0},
                     KeyCase{"Utf8MouseThenQ", "\x1b[M \xc3\xa8!q", 'q'}),
     case_name<KeyCase>);
 
@@ -818,18 +808,9 @@ TEST_P(ReplyThenKey, LeavesNothingForTheShell) {
 INSTANTIATE_TEST_SUITE_P(
     Replies, ReplyThenKey,
     testing::Values(KeyCase{"CursorPosition", "\x1b[12;40Rq", 'q'},
-                    KeyCase{"C1CursorPosition",
-                            "\x9b"
-                            "12;40Rq",
-                            'q'},
-                    KeyCase{"Utf8C1CursorPosition",
-                            "\xc2\x9b"
-                            "12;40Rq",
-                            'q'},
-                    KeyCase{"C1Osc",
-                            "\x9d"
-                            "11;rgb:0000/0000/0000\x9cq",
-                            'q'},
+                    KeyCase{"C1CursorPosition", kCsi8 + "12;40Rq", 'q'},
+                    KeyCase{"Utf8C1CursorPosition", kUtf8Csi8 + "12;40Rq", 'q'},
+                    KeyCase{"C1Osc", kOsc8 + "11;rgb:0000/0000/0000\x9cq", 'q'},
                     KeyCase{"DeviceAttributes", "\x1b[?62;22c\x1b[>41;354;0cq", 'q'},
                     KeyCase{"ModeReport", "\x1b[?2004;2$yq", 'q'},
                     KeyCase{"WindowReport", "\x1b[8;24;80tq", 'q'},
