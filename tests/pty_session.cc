@@ -129,7 +129,8 @@ bool set_up_streams(const PtyLaunch& launch, int input) {
 // dispositions, nothing blocked, and no core file when a signal ends it
 // (unless the launch asks for a signal ignored or blocked). A job of the
 // small shell first takes a process group of its own and the terminal's
-// foreground; an orphaned job has its group already.
+// foreground; an orphaned job has its group already, and a program that
+// leads the session is its foreground.
 [[noreturn]] void run_program(const PtyLaunch& launch, int input) {
   if (launch.leader == Leader::kShellWithAJob) {
     setpgid(0, 0);
@@ -340,42 +341,12 @@ bool PtySession::wait_for_key_mode() {
   return false;
 }
 
-bool PtySession::wait_for_pending_input() {
+bool PtySession::wait_for_unread_input(bool some) {
   for (int count = 0; ioctl(terminal_, FIONREAD, &count) == 0; read_output(5)) {
-    if (count > 0) return true;
+    if ((count > 0) == some) return true;
     if (remaining_ms() == 0) return false;
   }
   return false;
-}
-
-bool PtySession::wait_until_input_is_read() {
-  for (int count = 0; ioctl(terminal_, FIONREAD, &count) == 0; read_output(5)) {
-    if (count == 0) return true;
-    if (remaining_ms() == 0) return false;
-  }
-  return false;
-}
-
-int PtySession::unread_input() const {
-  int count = 0;
-  return ioctl(terminal_, FIONREAD, &count) == 0 ? count : -1;
-}
-
-bool PtySession::type(std::string_view bytes) {
-  return write(master_, bytes.data(), bytes.size()) == ssize_t(bytes.size());
-}
-
-bool PtySession::feed_input(std::string_view bytes) {
-  return write(input_, bytes.data(), bytes.size()) == ssize_t(bytes.size());
-}
-
-void PtySession::end_input() {
-  close(input_);
-  input_ = -1;
-}
-
-bool PtySession::signal_program(int sig) const {
-  return program_ > 0 && kill(program_, sig) == 0;
 }
 
 std::string PtySession::signals_seen() const {
@@ -385,11 +356,6 @@ std::string PtySession::signals_seen() const {
   char buffer[64];
   for (ssize_t n; (n = read(witness_, buffer, sizeof buffer)) > 0;) seen.append(buffer, size_t(n));
   return seen;
-}
-
-void PtySession::hang_up() {
-  close(master_);
-  master_ = -1;
 }
 
 std::optional<int> PtySession::next_change() {
@@ -420,18 +386,6 @@ std::optional<int> PtySession::ending_signal() {
   if (WIFSIGNALED(*status)) return WTERMSIG(*status);
   ADD_FAILURE() << "exited with status " << WEXITSTATUS(*status);
   return std::nullopt;
-}
-
-pid_t PtySession::foreground() const {
-  return tcgetpgrp(master_);
-}
-
-bool PtySession::read_mode(termios& mode) const {
-  return tcgetattr(terminal_, &mode) == 0;
-}
-
-bool PtySession::set_mode(const termios& mode) const {
-  return tcsetattr(terminal_, TCSANOW, &mode) == 0;
 }
 
 int PtySession::remaining_ms() const {

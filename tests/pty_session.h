@@ -18,9 +18,12 @@
 // environment. Every read waits at most until the session's one deadline.
 #pragma once
 
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <optional>
@@ -147,18 +150,28 @@ class PtySession {
   bool wait_for_key_mode();
   // Waits until the terminal holds input that nobody has read yet, or until
   // everything typed so far is read.
-  bool wait_for_pending_input();
-  bool wait_until_input_is_read();
+  bool wait_for_pending_input() { return wait_for_unread_input(true); }
+  bool wait_until_input_is_read() { return wait_for_unread_input(false); }
   // The bytes typed that nobody has read, -1 when the terminal cannot tell.
-  int unread_input() const;
+  int unread_input() const {
+    int count = 0;
+    return ioctl(terminal_, FIONREAD, &count) == 0 ? count : -1;
+  }
 
-  bool type(std::string_view bytes);
+  bool type(std::string_view bytes) {
+    return write(master_, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+  }
 
   // Writes to the program's standard input pipe; closing it ends the input.
-  bool feed_input(std::string_view bytes);
-  void end_input();
+  bool feed_input(std::string_view bytes) {
+    return write(input_, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+  }
+  void end_input() {
+    close(input_);
+    input_ = -1;
+  }
 
-  bool signal_program(int sig) const;
+  bool signal_program(int sig) const { return program_ > 0 && kill(program_, sig) == 0; }
   // The job-control signals that reached the orphaned job's other process,
   // by number, one byte each, in the order they came.
   std::string signals_seen() const;
@@ -167,7 +180,10 @@ class PtySession {
   // then, the room the fill left is the program's alone.
   void release_output() { output_held_ = false; }
   // Closes the terminal's master side, which hangs the terminal up.
-  void hang_up();
+  void hang_up() {
+    close(master_);
+    master_ = -1;
+  }
 
   // The job's next change of state (a stop, a continue or the end) as a wait
   // status, or empty when none comes in time.
@@ -182,9 +198,9 @@ class PtySession {
   std::optional<int> ending_signal();
 
   // The process group in the terminal's foreground.
-  pid_t foreground() const;
-  bool read_mode(termios& mode) const;
-  bool set_mode(const termios& mode) const;
+  pid_t foreground() const { return tcgetpgrp(master_); }
+  bool read_mode(termios& mode) const { return tcgetattr(terminal_, &mode) == 0; }
+  bool set_mode(const termios& mode) const { return tcsetattr(terminal_, TCSANOW, &mode) == 0; }
   // The terminal's mode just before the program started.
   const termios& mode_before() const { return before_; }
   // Every byte read from the terminal so far.
@@ -194,6 +210,7 @@ class PtySession {
 
  private:
   bool set_up_terminal(const PtyLaunch& launch);
+  bool wait_for_unread_input(bool some);
   std::optional<int> next_report();
   bool note_end(int status);
   std::optional<int> end_status();
