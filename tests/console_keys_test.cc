@@ -13,25 +13,17 @@
 // console gives; the ones it misreads (Ctrl+C, the keypad's application
 // keys, a few old sequences) are checked on the records themselves in the
 // unit suite instead.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 
+#include "case_name.h"
 #include "dialogue_text.h"
-#include "forkpty_header.h"
 #include "program_command.h"
-#include "terminal_io.h"
+#include "pty_session.h"
 
 namespace {
 
@@ -69,87 +61,31 @@ std::string screen_text(std::string_view bytes) {
   return text;
 }
 
-// One run of the program with a pty as its controlling terminal and its
-// standard streams, under one overall deadline.
-class Session {
- public:
-  ~Session() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) close(master_);
-  }
+// The program itself leads the terminal's session, its standard streams the
+// terminal, with output processed as a terminal has it by default and no
+// suspend and no quit key; each run has 20 s for Wine to start it.
+const PtyLaunch kConsoleRun{.leader = Leader::kProgram,
+                            .deadline = std::chrono::seconds(20),
+                            .output_processing = true,
+                            .suspend_and_quit_keys = false};
 
-  bool start() {
-    pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
-    if (pid_ < 0) return false;
-    if (pid_ == 0) {
-      for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU}) signal(sig, SIG_DFL);
-      termios mode{};
-      if (tcgetattr(STDIN_FILENO, &mode) == 0) {
-        mode.c_cc[VSUSP] = _POSIX_VDISABLE;
-        mode.c_cc[VQUIT] = _POSIX_VDISABLE;
-        tcsetattr(STDIN_FILENO, TCSANOW, &mode);
-      }
-      exec_program();
-      _exit(127);
-    }
-    return true;
-  }
+std::string screen(const PtySession& s) {
+  return screen_text(s.output());
+}
 
-  // Waits until the console reads the terminal raw, so that what is typed
-  // now reaches it byte for byte.
-  bool wait_for_raw_mode() {
-    for (termios mode{}; tcgetattr(master_, &mode) == 0; read_output(5)) {
-      if ((mode.c_lflag & ICANON) == 0) return true;
-      if (remaining_ms() == 0) return false;
-    }
-    return false;
-  }
+// Reads output until the screen shows `text`.
+bool wait_for_screen(PtySession& s, std::string_view text) {
+  return s.wait_until([text](const std::string& output) {
+    return screen_text(output).find(text) != std::string::npos;
+  });
+}
 
-  // Reads output until the screen shows `text`.
-  bool wait_for(std::string_view text) {
-    while (screen().find(text) == std::string::npos) {
-      if (!read_output(remaining_ms())) return false;
-    }
-    return true;
-  }
-
-  bool type(std::string_view bytes) {
-    return write(master_, bytes.data(), bytes.size()) == ssize_t(bytes.size());
-  }
-
-  // The exit status, or empty when the program did not end in time or was
-  // killed by a signal.
-  std::optional<int> exit_status() {
-    for (;;) {
-      int status = 0;
-      const pid_t done = waitpid(pid_, &status, WNOHANG);
-      if (done == pid_) {
-        pid_ = -1;
-        while (read_output(0)) {
-        }
-        if (WIFEXITED(status)) return WEXITSTATUS(status);
-        return std::nullopt;
-      }
-      if (done < 0 || remaining_ms() == 0) return std::nullopt;
-      read_output(10);
-    }
-  }
-
-  std::string screen() const { return screen_text(output_); }
-
- private:
-  int remaining_ms() const { return ms_until(deadline_); }
-
-  bool read_output(int timeout_ms) { return read_terminal(master_, output_, timeout_ms); }
-
-  pid_t pid_ = -1;
-  int master_ = -1;
-  std::string output_;
-  Clock::time_point deadline_ = Clock::now() + std::chrono::seconds(20);
-};
+// Starts the program and waits until the console reads the terminal raw, so
+// that what is typed now reaches it byte for byte, and the base prompt has
+// appeared.
+bool start_at_the_base_prompt(PtySession& s) {
+  return s.start(kConsoleRun) && s.wait_for_key_mode() && wait_for_screen(s, kBasePrompt);
+}
 
 class ConsoleKeys : public testing::Test {
  protected:
@@ -161,15 +97,15 @@ class ConsoleKeys : public testing::Test {
 
   // Starts the program and answers both prompts, each line typed once the
   // console reads the terminal raw and the prompt has appeared.
-  bool answer(Session& s, std::string_view base_line, std::string_view height_line) {
-    return s.start() && s.wait_for_raw_mode() && s.wait_for(kBasePrompt) && s.type(base_line) &&
-           s.wait_for(kHeightPrompt) && s.type(height_line);
+  bool answer(PtySession& s, std::string_view base_line, std::string_view height_line) {
+    return start_at_the_base_prompt(s) && s.type(base_line) && wait_for_screen(s, kHeightPrompt) &&
+           s.type(height_line);
   }
 };
 
 struct KeyCase {
   const char* name;
-  std::string_view bytes;
+  std::string bytes;
   int code;  // the program's result; the status is its low byte
 };
 
@@ -180,14 +116,12 @@ void PrintTo(const KeyCase& c, std::ostream* out) {
 class KeyAtTheEnd : public ConsoleKeys, public testing::WithParamInterface<KeyCase> {};
 
 TEST_P(KeyAtTheEnd, EndsTheProgramWithItsCode) {
-  Session s;
-  ASSERT_TRUE(answer(s, "3\r", "4\r")) << s.screen();
-  ASSERT_TRUE(s.wait_for(std::string(kDiagonalLabel) + "5")) << s.screen();
+  PtySession s;
+  ASSERT_TRUE(answer(s, "3\r", "4\r")) << screen(s);
+  ASSERT_TRUE(wait_for_screen(s, std::string(kDiagonalLabel) + "5")) << screen(s);
   ASSERT_TRUE(s.type(GetParam().bytes));
-  EXPECT_EQ(s.exit_status(), GetParam().code & 0xFF) << s.screen();
+  EXPECT_EQ(s.exit_status(), GetParam().code & 0xFF) << screen(s);
 }
-
-using namespace std::string_view_literals;
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyAtTheEnd,
@@ -203,19 +137,15 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"CtrlY", "\x19", 25}, KeyCase{"CtrlEnter", "\n", 10}, KeyCase{"CtrlZ", "\x1a", 26},
         KeyCase{"CtrlBackslash", "\x1c", 28}, KeyCase{"Ctrl6", "\x1e", 30},
         KeyCase{"CtrlRightBracket", "\x1d", 29}, KeyCase{"CtrlMinus", "\x1f", 31},
-        KeyCase{"AltA",
-                "\x1b"
-                "a",
-                'a'},
-        KeyCase{"AltSpace", "\x1b ", 32},
+        KeyCase{"AltA", std::string("\x1b") + "a", 'a'}, KeyCase{"AltSpace", "\x1b ", 32},
         // Text beyond ASCII comes as the console code page's byte.
         KeyCase{"EAcute", "\xc3\xa9", -126}, KeyCase{"Euro", "\xe2\x82\xac", '?'},
         // Keys without a character: the key and the modifiers decide.
-        KeyCase{"Esc", "\x1b", 27}, KeyCase{"Ctrl2", "\0"sv, 0}, KeyCase{"F1", "\x1bOP", 0},
-        KeyCase{"F2", "\x1bOQ", 0}, KeyCase{"F3", "\x1bOR", 0}, KeyCase{"F4", "\x1bOS", 0},
-        KeyCase{"F5", "\x1b[15~", 0}, KeyCase{"F6", "\x1b[17~", 0}, KeyCase{"F7", "\x1b[18~", 0},
-        KeyCase{"F8", "\x1b[19~", 0}, KeyCase{"F9", "\x1b[20~", 0}, KeyCase{"F10", "\x1b[21~", 0},
-        KeyCase{"F11", "\x1b[23~", 0}, KeyCase{"F12", "\x1b[24~", 0},
+        KeyCase{"Esc", "\x1b", 27}, KeyCase{"Ctrl2", std::string(1, '\0'), 0},
+        KeyCase{"F1", "\x1bOP", 0}, KeyCase{"F2", "\x1bOQ", 0}, KeyCase{"F3", "\x1bOR", 0},
+        KeyCase{"F4", "\x1bOS", 0}, KeyCase{"F5", "\x1b[15~", 0}, KeyCase{"F6", "\x1b[17~", 0},
+        KeyCase{"F7", "\x1b[18~", 0}, KeyCase{"F8", "\x1b[19~", 0}, KeyCase{"F9", "\x1b[20~", 0},
+        KeyCase{"F10", "\x1b[21~", 0}, KeyCase{"F11", "\x1b[23~", 0}, KeyCase{"F12", "\x1b[24~", 0},
         KeyCase{"CtrlF1", "\x1b[1;5P", 0}, KeyCase{"AltF1", "\x1b[1;3P", 0},
         KeyCase{"ShiftF3", "\x1b[1;2R", 0}, KeyCase{"Up", "\x1b[A", 0},
         KeyCase{"Down", "\x1b[B", 0}, KeyCase{"Right", "\x1b[C", 0}, KeyCase{"Left", "\x1b[D", 0},
@@ -224,22 +154,22 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Home", "\x1b[H", 0}, KeyCase{"End", "\x1b[F", 0}, KeyCase{"Insert", "\x1b[2~", 0},
         KeyCase{"Delete", "\x1b[3~", 0}, KeyCase{"CtrlDelete", "\x1b[3;5~", 0},
         KeyCase{"PageUp", "\x1b[5~", 0}, KeyCase{"PageDown", "\x1b[6~", 0}),
-    [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+    case_name<KeyCase>);
 
 TEST_F(ConsoleKeys, KeyTypedBeforeTheResultsEndsTheWait) {
-  Session s;
-  ASSERT_TRUE(s.start() && s.wait_for_raw_mode() && s.wait_for(kBasePrompt));
+  PtySession s;
+  ASSERT_TRUE(start_at_the_base_prompt(s));
   ASSERT_TRUE(s.type("3\r4\rx"));
-  EXPECT_EQ(s.exit_status(), 'x') << s.screen();
-  EXPECT_NE(s.screen().find(std::string(kDiagonalLabel) + "5"), std::string::npos) << s.screen();
+  EXPECT_EQ(s.exit_status(), 'x') << screen(s);
+  EXPECT_NE(screen(s).find(std::string(kDiagonalLabel) + "5"), std::string::npos) << screen(s);
 }
 
 TEST_F(ConsoleKeys, TextAfterTheHeightDoesNotEndTheWait) {
-  Session s;
-  ASSERT_TRUE(answer(s, "3\r", "4 zzz\r")) << s.screen();
-  ASSERT_TRUE(s.wait_for(std::string(kDiagonalLabel) + "5")) << s.screen();
+  PtySession s;
+  ASSERT_TRUE(answer(s, "3\r", "4 zzz\r")) << screen(s);
+  ASSERT_TRUE(wait_for_screen(s, std::string(kDiagonalLabel) + "5")) << screen(s);
   ASSERT_TRUE(s.type("q"));
-  EXPECT_EQ(s.exit_status(), 'q') << s.screen();
+  EXPECT_EQ(s.exit_status(), 'q') << screen(s);
 }
 
 // Ctrl+Z and Enter at a prompt end the input, as the end of a file does: the
@@ -247,36 +177,36 @@ TEST_F(ConsoleKeys, TextAfterTheHeightDoesNotEndTheWait) {
 // lines.
 TEST_F(ConsoleKeys, CtrlZThenEnterEndsTheInput) {
   {
-    Session s;
-    ASSERT_TRUE(s.start() && s.wait_for_raw_mode() && s.wait_for(kBasePrompt));
+    PtySession s;
+    ASSERT_TRUE(start_at_the_base_prompt(s));
     ASSERT_TRUE(s.type("\x1a\r"));
-    ASSERT_TRUE(s.wait_for(std::string(kDiagonalLabel) + "0\r")) << s.screen();
+    ASSERT_TRUE(wait_for_screen(s, std::string(kDiagonalLabel) + "0\r")) << screen(s);
     ASSERT_TRUE(s.type("a"));
-    EXPECT_EQ(s.exit_status(), 'a') << s.screen();
+    EXPECT_EQ(s.exit_status(), 'a') << screen(s);
   }
-  Session s;
-  ASSERT_TRUE(answer(s, "3\r", "\x1a\r")) << s.screen();
-  ASSERT_TRUE(s.wait_for("Il perimetro del rettangolo dato risulta:  6\r")) << s.screen();
-  ASSERT_TRUE(s.wait_for(std::string(kDiagonalLabel) + "3\r")) << s.screen();
+  PtySession s;
+  ASSERT_TRUE(answer(s, "3\r", "\x1a\r")) << screen(s);
+  ASSERT_TRUE(wait_for_screen(s, "Il perimetro del rettangolo dato risulta:  6\r")) << screen(s);
+  ASSERT_TRUE(wait_for_screen(s, std::string(kDiagonalLabel) + "3\r")) << screen(s);
   ASSERT_TRUE(s.type("b"));
-  EXPECT_EQ(s.exit_status(), 'b') << s.screen();
+  EXPECT_EQ(s.exit_status(), 'b') << screen(s);
 }
 
 // Each line the console shows appears as soon as it is written: the prompt
 // before the program waits for a line, the results before it waits for a key.
 TEST_F(ConsoleKeys, ScreenShowsThePromptsAndTheResultsInTurn) {
-  Session s;
-  ASSERT_TRUE(answer(s, "3\r", "2\r")) << s.screen();
+  PtySession s;
+  ASSERT_TRUE(answer(s, "3\r", "2\r")) << screen(s);
   for (const std::string_view line : {"L'area del rettangolo dato risulta:  6\r",
                                       "Il perimetro del rettangolo dato risulta:  10\r",
                                       "La diagonale del rettangolo dato risulta:  3.60555\r"}) {
-    ASSERT_TRUE(s.wait_for(line)) << s.screen();
+    ASSERT_TRUE(wait_for_screen(s, line)) << screen(s);
   }
   ASSERT_TRUE(s.type("\r"));
-  EXPECT_EQ(s.exit_status(), 13) << s.screen();
-  const std::string screen = s.screen();
-  EXPECT_LT(screen.find(kBasePrompt), screen.find(kHeightPrompt)) << screen;
-  EXPECT_LT(screen.find(kHeightPrompt), screen.find("L'area")) << screen;
+  EXPECT_EQ(s.exit_status(), 13) << screen(s);
+  const std::string shown = screen(s);
+  EXPECT_LT(shown.find(kBasePrompt), shown.find(kHeightPrompt)) << shown;
+  EXPECT_LT(shown.find(kHeightPrompt), shown.find("L'area")) << shown;
 }
 
 }  // namespace

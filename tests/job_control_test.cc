@@ -2,58 +2,32 @@
 // in a real pseudo-terminal: started in the background, stopped, continued
 // with fg and bg, with the terminal's stop signals ignored. Whatever the job
 // does, the terminal's mode belongs to whoever is in the foreground.
-#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 
-#include "forkpty_header.h"
+#include "case_name.h"
 #include "program_command.h"
-#include "terminal_io.h"
+#include "pty_session.h"
 
 namespace {
-
-// A word for the shell's command line, quoted so that it stays one word.
-std::string shell_word(std::string_view word) {
-  std::string text = "'";
-  for (const char c : word) {
-    if (c == '\'') {
-      text += "'\\''";
-    } else {
-      text += c;
-    }
-  }
-  return text + "'";
-}
 
 // An interactive dash in a pseudo-terminal of its own, typed at as a user
 // types at it. Every command line typed ends with a marker, an echo of a
 // numbered tag and the status of the line, so that the test knows when the
-// line is done and how it went. The test reads and sets the terminal's mode
-// through a descriptor of its own, and gives each run one overall deadline.
+// line is done and how it went. Each run has one overall deadline of 30 s.
 class Shell {
  public:
   ~Shell() {
-    // The shell's end hangs the terminal up: its jobs, stopped ones too, get
-    // SIGHUP and SIGCONT from the system.
-    if (shell_ > 0) {
-      kill(shell_, SIGKILL);
-      waitpid(shell_, nullptr, 0);
-    }
-    for (const int fd : {master_, terminal_}) {
-      if (fd >= 0) close(fd);
-    }
     if (!dims_.empty()) unlink(dims_.c_str());
   }
 
@@ -64,17 +38,11 @@ class Shell {
     const bool written = write(fd, "3\n2\n", 4) == 4;
     close(fd);
     dims_ = name;
-    shell_ = forkpty(&master_, nullptr, nullptr, nullptr);
-    if (shell_ < 0) return false;
-    if (shell_ == 0) {
-      // No start-up file, and a prompt of its own.
-      unsetenv("ENV");
-      setenv("PS1", "$ ", 1);
-      execlp("dash", "dash", "-i", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    terminal_ = open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    return written && terminal_ >= 0 && run("true") == 0;
+    // The terminal as it is by default: the shell and its jobs set its mode.
+    const PtyLaunch launch{.leader = Leader::kInteractiveDash,
+                           .deadline = std::chrono::seconds(30),
+                           .output_processing = true};
+    return written && session_.start(launch) && run("true") == 0;
   }
 
   // The program's command line, reading the dimensions 3 and 2 from a file,
@@ -93,35 +61,18 @@ class Shell {
     std::string text(line);
     text += line.ends_with('&') ? " " : "; ";
     text += "echo \"@" + std::to_string(tag) + ":$?@\"\n";
-    if (write(master_, text.data(), text.size()) != ssize_t(text.size())) return -1;
-    return tag;
+    return session_.type(text) ? tag : -1;
   }
 
   // Waits for the marker of a line begun with `tag`: the status of the
   // line's last command, or empty when the marker does not come in time.
   std::optional<int> finish(int tag) {
-    std::string start = std::to_string(tag);
-    start.insert(start.begin(), '@');
-    start += ':';
-    for (;;) {
-      const size_t at = output_.find(start, line_start_);
-      if (at != std::string::npos) {
-        const size_t digits = at + start.size();
-        const size_t end = output_.find('@', digits);
-        // The typed line's echo shows "$?" where the output shows digits.
-        if (end != std::string::npos && end > digits &&
-            output_.find_first_not_of("0123456789", digits) == end) {
-          line_output_ = output_.substr(line_start_, at - line_start_);
-          line_start_ = end + 1;
-          return std::stoi(output_.substr(digits, end - digits));
-        }
-        if (end != std::string::npos) {
-          line_start_ = at + 1;  // the echo of the typed line: look further on
-          continue;
-        }
-      }
-      if (!read_terminal(master_, output_, ms_until(deadline_))) return std::nullopt;
-    }
+    std::optional<int> status;
+    session_.wait_until([&](const std::string& output) {
+      status = marker_status(output, tag);
+      return status.has_value();
+    });
+    return status;
   }
 
   std::optional<int> run(std::string_view line) { return finish(begin(line)); }
@@ -131,42 +82,47 @@ class Shell {
     for (;;) {
       if (run("jobs") != 0) return false;
       if (line_output_.find("Stopped") != std::string::npos) return true;
-      read_terminal(master_, output_, 20);
-      if (ms_until(deadline_) == 0) return false;
+      session_.read_output(20);
+      if (session_.remaining_ms() == 0) return false;
     }
   }
 
   // Waits until the program's key wait has switched the terminal out of line
   // mode, so that a key typed now is its key.
-  bool wait_for_key_mode() {
-    for (termios mode{}; read_mode(mode); read_terminal(master_, output_, 5)) {
-      if ((mode.c_lflag & ICANON) == 0) return true;
-      if (ms_until(deadline_) == 0) return false;
-    }
-    return false;
-  }
-
-  bool type(std::string_view bytes) {
-    return write(master_, bytes.data(), bytes.size()) == ssize_t(bytes.size());
-  }
-
-  // The process group in the terminal's foreground.
-  pid_t foreground() const { return tcgetpgrp(master_); }
-
-  bool read_mode(termios& mode) const { return tcgetattr(terminal_, &mode) == 0; }
-  bool set_mode(const termios& mode) const { return tcsetattr(terminal_, TCSANOW, &mode) == 0; }
-  const std::string& output() const { return output_; }
+  bool wait_for_key_mode() { return session_.wait_for_key_mode(); }
+  bool type(std::string_view bytes) { return session_.type(bytes); }
+  pid_t foreground() const { return session_.foreground(); }
+  bool read_mode(termios& mode) const { return session_.read_mode(mode); }
+  bool set_mode(const termios& mode) const { return session_.set_mode(mode); }
+  const PtySession& session() const { return session_; }
+  const std::string& output() const { return session_.output(); }
 
  private:
-  pid_t shell_ = -1;
-  int master_ = -1;
-  int terminal_ = -1;
+  // The status in the marker of the line begun with `tag`, once the output
+  // has it; the line's output then is what came before the marker.
+  std::optional<int> marker_status(const std::string& output, int tag) {
+    const std::string start = "@" + std::to_string(tag) + ":";
+    for (;;) {
+      const size_t at = output.find(start, line_start_);
+      if (at == std::string::npos) return std::nullopt;
+      const size_t digits = at + start.size();
+      const size_t end = output.find('@', digits);
+      if (end == std::string::npos) return std::nullopt;
+      // The typed line's echo shows "$?" where the output shows digits.
+      if (end > digits && output.find_first_not_of("0123456789", digits) == end) {
+        line_output_ = output.substr(line_start_, at - line_start_);
+        line_start_ = end + 1;
+        return std::stoi(output.substr(digits, end - digits));
+      }
+      line_start_ = at + 1;  // the echo of the typed line: look further on
+    }
+  }
+
+  PtySession session_;
   std::string dims_;
   int tags_ = 0;
-  std::string output_;
   size_t line_start_ = 0;    // where the output of the line being finished begins
   std::string line_output_;  // what the last finished line wrote before its marker
-  Clock::time_point deadline_ = Clock::now() + std::chrono::seconds(30);
 };
 
 // Continues the stopped job in the foreground, presses Enter once its key
@@ -184,9 +140,7 @@ void expect_mode_at_fg_given_back(Shell& sh, const std::string& stty_arguments) 
   termios at_fg{};
   ASSERT_TRUE(sh.read_mode(at_fg));
   EXPECT_EQ(enter_in_the_foreground(sh), 13) << sh.output();
-  termios after{};
-  ASSERT_TRUE(sh.read_mode(after));
-  expect_same_mode(at_fg, after);
+  expect_mode_now(sh.session(), at_fg);
 }
 
 // Started in the background while the foreground program has the terminal
@@ -221,10 +175,6 @@ void PrintTo(const SignalSetting& setting, std::ostream* out) {
   *out << setting.name;
 }
 
-std::string setting_name(const testing::TestParamInfo<SignalSetting>& info) {
-  return info.param.name;
-}
-
 class BackgroundRunWithTtou : public testing::TestWithParam<SignalSetting> {};
 
 // With SIGTTOU ignored or blocked the system lets a background job set the
@@ -241,15 +191,13 @@ TEST_P(BackgroundRunWithTtou, LeavesTheModeAlone) {
   expect_same_mode(before, stopped);
 
   EXPECT_EQ(enter_in_the_foreground(sh), 13) << sh.output();
-  termios after{};
-  ASSERT_TRUE(sh.read_mode(after));
-  expect_same_mode(before, after);
+  expect_mode_now(sh.session(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(JobControl, BackgroundRunWithTtou,
                          testing::Values(SignalSetting{"Ignored", "env --ignore-signal=TTOU"},
                                          SignalSetting{"Blocked", "env --block-signal=TTOU"}),
-                         setting_name);
+                         case_name<SignalSetting>);
 
 class BackgroundWaitWithTtin : public testing::TestWithParam<SignalSetting> {};
 
@@ -261,15 +209,13 @@ TEST_P(BackgroundWaitWithTtin, FailsAtOnce) {
   termios before{};
   ASSERT_TRUE(sh.read_mode(before));
   EXPECT_EQ(sh.run(sh.program(GetParam().env) + " & wait $!"), 255) << sh.output();
-  termios after{};
-  ASSERT_TRUE(sh.read_mode(after));
-  expect_same_mode(before, after);
+  expect_mode_now(sh.session(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(JobControl, BackgroundWaitWithTtin,
                          testing::Values(SignalSetting{"Ignored", "env --ignore-signal=TTIN"},
                                          SignalSetting{"Blocked", "env --block-signal=TTIN"}),
-                         setting_name);
+                         case_name<SignalSetting>);
 
 // A mode set by someone else during the wait is theirs: the wait does not
 // put its saved mode over it.
@@ -284,9 +230,7 @@ TEST(JobControl, ModeSetByAnotherDuringTheWaitStays) {
   ASSERT_TRUE(sh.set_mode(other));
   ASSERT_TRUE(sh.type("\r"));
   EXPECT_EQ(sh.finish(tag), 13) << sh.output();
-  termios after{};
-  ASSERT_TRUE(sh.read_mode(after));
-  expect_same_mode(other, after);
+  expect_mode_now(sh.session(), other);
 }
 
 // Stopped during the wait, the job gives the shell the mode back; a mode

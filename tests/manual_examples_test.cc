@@ -8,17 +8,14 @@
 // line `.\" example-key BYTES` stands for a key that shows nothing: BYTES
 // (with \r, \n, \t, \e, \\ and \xHH) are typed once the program's key wait
 // has taken the terminal out of line mode.
-#include <fcntl.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <optional>
 #include <ostream>
@@ -27,9 +24,8 @@
 #include <string_view>
 #include <vector>
 
-#include "forkpty_header.h"
 #include "program_command.h"
-#include "terminal_io.h"
+#include "pty_session.h"
 
 namespace {
 
@@ -207,13 +203,6 @@ bool on_path(const std::string& name) {
   return false;
 }
 
-// A word for sh, in single quotes.
-std::string shell_word(const std::string& word) {
-  std::string text = "'";
-  for (const char c : word) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return text + "'";
-}
-
 // A folder of its own for one example: the program as `rettangolo` (a
 // script that runs the program's command, launcher included), and room for
 // the files the example writes.
@@ -243,83 +232,58 @@ class Scratch {
 };
 
 // An interactive dash in a pseudo-terminal set up as a terminal is by
-// default (echo, line editing, output processing), so that what the test
-// reads from it, carriage returns aside, is what a screen shows.
+// default (echo, line editing, output processing), started in `dir` with
+// `dir` first on the PATH, so that what the test reads from it, carriage
+// returns aside, is what a screen shows.
 class Terminal {
  public:
-  explicit Terminal(const std::string& dir) : deadline_(Clock::now() + std::chrono::seconds(30)) {
-    shell_ = forkpty(&master_, nullptr, nullptr, nullptr);
-    if (shell_ == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(127);
-      unsetenv("ENV");
-      setenv("PS1", "$ ", 1);
-      const char* path = getenv("PATH");
-      setenv("PATH", (dir + ":" + (path != nullptr ? path : "/usr/bin:/bin")).c_str(), 1);
-      execlp("dash", "dash", "-i", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    if (shell_ > 0) terminal_ = open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  }
-  ~Terminal() {
-    if (shell_ > 0) {
-      kill(shell_, SIGKILL);
-      waitpid(shell_, nullptr, 0);
-    }
-    for (const int fd : {master_, terminal_}) {
-      if (fd >= 0) close(fd);
-    }
+  explicit Terminal(const std::string& dir) {
+    const char* path = getenv("PATH");
+    const PtyLaunch launch{
+        .leader = Leader::kInteractiveDash,
+        .deadline = std::chrono::seconds(30),
+        .output_processing = true,
+        .directory = dir,
+        .environment = {{"PATH", dir + ":" + (path != nullptr ? path : "/usr/bin:/bin")}}};
+    started_ = session_.start(launch);
   }
 
-  bool started() const { return shell_ > 0 && terminal_ >= 0; }
+  bool started() const { return started_; }
 
   // Waits until the screen shows exactly `text`; false (the screen so far
   // kept) when it shows anything else or the deadline passes.
   bool wait_for_screen(const std::string& text) {
-    for (;;) {
-      if (screen_ == text) return true;
-      if (screen_.size() >= text.size() || text.compare(0, screen_.size(), screen_) != 0) {
-        // Something else came: give it a moment to show whole, for the
-        // message.
-        while (read_terminal(master_, raw_, 100)) {
-        }
-        update_screen();
-        return screen_ == text;
-      }
-      if (!read_terminal(master_, raw_, ms_until(deadline_))) return false;
-      update_screen();
+    const bool settled = session_.wait_until([&text](const std::string& output) {
+      const std::string shown = screen_of(output);
+      return shown.size() >= text.size() || text.compare(0, shown.size(), shown) != 0;
+    });
+    if (!settled) return false;
+    if (screen() == text) return true;
+    // Something else came: give it a moment to show whole, for the message.
+    while (session_.read_output(100)) {
     }
+    return screen() == text;
   }
 
   // Waits until the terminal has left line mode: the program's key wait.
-  bool wait_for_key_wait() {
-    for (termios mode{}; tcgetattr(terminal_, &mode) == 0;) {
-      if ((mode.c_lflag & ICANON) == 0) return true;
-      if (ms_until(deadline_) == 0) return false;
-      if (read_terminal(master_, raw_, 5)) update_screen();
-    }
-    return false;
-  }
+  bool wait_for_key_wait() { return session_.wait_for_key_mode(); }
 
-  bool type(const std::string& bytes) {
-    return write(master_, bytes.data(), bytes.size()) == ssize_t(bytes.size());
-  }
+  bool type(const std::string& bytes) { return session_.type(bytes); }
 
-  const std::string& screen() const { return screen_; }
+  std::string screen() const { return screen_of(session_.output()); }
 
  private:
-  void update_screen() {
-    screen_.clear();
-    for (const char c : raw_) {
-      if (c != '\r') screen_ += c;
+  // What the terminal's bytes show: all but the carriage returns.
+  static std::string screen_of(const std::string& output) {
+    std::string shown;
+    for (const char c : output) {
+      if (c != '\r') shown += c;
     }
+    return shown;
   }
 
-  Clock::time_point deadline_;
-  pid_t shell_ = -1;
-  int master_ = -1;
-  int terminal_ = -1;
-  std::string raw_;
-  std::string screen_;
+  PtySession session_;
+  bool started_ = false;
 };
 
 // Replays one example; the screen must end as the example shows it, with
