@@ -22,7 +22,6 @@
 #include "case_name.h"
 #include "dialogue_text.h"
 #include "forkpty_header.h"
-#include "key_decode.h"
 #include "program_command.h"
 #include "pty_session.h"
 
@@ -875,7 +874,8 @@ TEST(EscapeSequences, SequenceSplitWithinThePauseIsOneKey) {
   PtySession s;
   start_and_reach_the_wait(s);
   ASSERT_TRUE(s.type("\x1b"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(kSequencePauseMs / 5));
+  // 10 ms: well inside the 50 ms a sequence's next byte may take.
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(s.type("OM"));
   EXPECT_EQ(s.exit_status(), 13);  // keypad Enter, not Esc
 }
