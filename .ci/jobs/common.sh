@@ -13,7 +13,8 @@ build_and_test() {
 }
 
 # The host build's end-to-end tests (redirected runs, pipes, long lines, the
-# pseudo-terminal key tests, the jobs of a job-control shell) driving another
+# pseudo-terminal key tests, the jobs of a job-control shell, signals during
+# the key wait) driving another
 # build of the program.
 # Usage: end_to_end_tests [LAUNCHER...] PROGRAM
 # PTY_TEST_FILTER, where a job sets it, is a GoogleTest filter for the
@@ -22,6 +23,7 @@ end_to_end_tests() {
   build/tests/program_test -- "$@"
   build/tests/pty_test ${PTY_TEST_FILTER:+"--gtest_filter=$PTY_TEST_FILTER"} -- "$@"
   build/tests/job_control_test -- "$@"
+  build/tests/wait_signals_test -- "$@"
 }
 
 # A cross build for a processor that runs only under qemu-user: its unit
