@@ -59,8 +59,9 @@ class WaitRun {
   }
 
   // Starts the program with the terminal in line mode, output passed on
-  // unprocessed, and types the dimensions 3 and 4 ahead.
-  bool start(const Launch& launch = {}) {
+  // unprocessed, and types `ahead` at once: the dimensions 3 and 4 unless
+  // told otherwise.
+  bool start(const Launch& launch = {}, std::string_view ahead = "3\n4\n") {
     int go[2];
     int report[2];
     if (!close_on_exec_pipe(go) || !close_on_exec_pipe(report)) return false;
@@ -83,7 +84,7 @@ class WaitRun {
     close(go[1]);
     const std::optional<int> pid = next_report();
     if (pid) program_ = *pid;
-    return set && released && pid && type("3\n4\n");
+    return set && released && pid && type(ahead);
   }
 
   // Waits until the key wait has switched the terminal out of line mode.
@@ -354,16 +355,15 @@ TEST(GiveBack, TerminalLostDuringTheWaitFailsTheWait) {
   EXPECT_EQ(run.exit_status(), 255) << run.output();
 }
 
-// One key at the wait, and nothing else: its status is the key's, 113 for q.
-// The slow-terminal job runs this under strace with the foreground check or
-// the setting of the mode at the give-back made to fail, and sets
-// WAIT_GIVE_BACK_FAILS: the status is then -1, 255.
-TEST(GiveBack, KeyAtTheWait) {
+// The dimensions and then q typed ahead at once, so that the key is there
+// when the wait begins and every run makes the same calls: the status is
+// the key's, 113. The slow-terminal job runs this under strace with the
+// foreground check or the setting of the mode at the give-back made to
+// fail, and sets WAIT_GIVE_BACK_FAILS: the status is then -1, 255.
+TEST(GiveBack, KeyTypedAheadAtTheWait) {
   const bool made_to_fail = getenv("WAIT_GIVE_BACK_FAILS") != nullptr;
   WaitRun run;
-  ASSERT_TRUE(run.start());
-  ASSERT_TRUE(run.wait_for_key_mode()) << run.output();
-  ASSERT_TRUE(run.type("q"));
+  ASSERT_TRUE(run.start({}, "3\n4\nq"));
   EXPECT_EQ(run.exit_status(), made_to_fail ? 255 : 113) << run.output();
 }
 
