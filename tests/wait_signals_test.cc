@@ -260,11 +260,24 @@ void expect_mode_as_before(const WaitRun& run) {
   expect_same_mode(run.mode_before(), after);
 }
 
+// Whether the program runs under qemu-user: the first word of its command
+// names it.
+bool runs_under_qemu_user() {
+  const std::string& first = program_command().front();
+  const std::string name = first.substr(first.find_last_of('/') + 1);
+  return program_command().size() > 1 && name.rfind("qemu-", 0) == 0;
+}
+
 class FaultSignalSentDuringTheWait : public testing::TestWithParam<SignalCase> {};
 
 // The signals of processor faults can be sent like any other: sent by kill,
 // each gives the mode back and ends the program by itself.
 TEST_P(FaultSignalSentDuringTheWait, GivesTheModeBackAndEndsByThatSignal) {
+  if ((GetParam().sig == SIGILL || GetParam().sig == SIGFPE) && runs_under_qemu_user()) {
+    GTEST_SKIP() << "qemu-user 7.2 now and then ends a program that sends itself SIGILL or "
+                    "SIGFPE and unblocks it by SIGSEGV instead, while writing its core file: "
+                    "seen on aarch64 and riscv64 for a C program that does only that";
+  }
   WaitRun run;
   ASSERT_TRUE(run.start());
   ASSERT_TRUE(run.wait_for_key_mode()) << run.output();
