@@ -105,6 +105,7 @@ void keep_driver_settings(termios& wanted, const termios& held) {
 
 // The signals that came and have not been acted on yet, by number. A handler
 // is given nothing but the number, so the flags must be reachable from it.
+// Setting its flag is all the handler does: it makes no call.
 volatile std::sig_atomic_t recorded[NSIG];
 
 void record_signal(int sig) {

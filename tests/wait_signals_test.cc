@@ -9,7 +9,9 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
+#ifdef __linux__
+#include <sys/syscall.h>  // pidfd_open and pidfd_getfd
+#endif
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -292,6 +294,55 @@ INSTANTIATE_TEST_SUITE_P(Signals, FaultSignalSentDuringTheWait,
                                          SignalCase{"TRAP", SIGTRAP}, SignalCase{"SYS", SIGSYS}),
                          signal_case_name);
 
+// The signals whose default action ends the process that no other test
+// sends: each ends the run by itself, with the mode given back.
+class OtherEndingSignalDuringTheWait : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(OtherEndingSignalDuringTheWait, GivesTheModeBackAndEndsByThatSignal) {
+  WaitRun run;
+  ASSERT_TRUE(run.start());
+  ASSERT_TRUE(run.wait_for_key_mode()) << run.output();
+  ASSERT_TRUE(run.signal_program(GetParam().sig));
+  EXPECT_EQ(run.ending_signal(), GetParam().sig);
+  expect_mode_as_before(run);
+}
+
+const SignalCase kOtherEndingSignals[] = {
+#ifdef SIGPWR
+    {"PWR", SIGPWR},
+#endif
+#ifdef SIGSTKFLT
+    {"STKFLT", SIGSTKFLT},
+#endif
+#ifdef SIGPOLL
+    {"POLL", SIGPOLL},
+#endif
+    {"XCPU", SIGXCPU},
+};
+
+INSTANTIATE_TEST_SUITE_P(Signals, OtherEndingSignalDuringTheWait,
+                         testing::ValuesIn(kOtherEndingSignals), signal_case_name);
+
+// The signals whose default action is to do nothing: the wait goes on, and
+// the next key ends it as usual.
+class IgnoredByDefaultDuringTheWait : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(IgnoredByDefaultDuringTheWait, LeavesTheWaitGoingOn) {
+  WaitRun run;
+  ASSERT_TRUE(run.start());
+  ASSERT_TRUE(run.wait_for_key_mode()) << run.output();
+  ASSERT_TRUE(run.signal_program(GetParam().sig));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(run.type("q"));
+  EXPECT_EQ(run.exit_status(), 113) << run.output();
+  expect_mode_as_before(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, IgnoredByDefaultDuringTheWait,
+                         testing::Values(SignalCase{"WINCH", SIGWINCH}, SignalCase{"URG", SIGURG},
+                                         SignalCase{"CHLD", SIGCHLD}, SignalCase{"CONT", SIGCONT}),
+                         signal_case_name);
+
 #if defined(SIGRTMIN) && defined(RLIMIT_SIGPENDING)
 // A real-time signal, counted from the first or from the last.
 struct RealTimeCase {
@@ -380,6 +431,7 @@ TEST(GiveBack, KeyTypedAheadAtTheWait) {
   EXPECT_EQ(run.exit_status(), made_to_fail ? 255 : 113) << run.output();
 }
 
+#if defined(SYS_pidfd_open) && defined(SYS_pidfd_getfd)
 // The CPU time the process has used, in clock ticks; empty where /proc
 // cannot tell.
 std::optional<long> cpu_ticks(pid_t pid) {
@@ -417,6 +469,8 @@ int terminal_descriptor(pid_t pid, const std::string& terminal) {
   closedir(dir);
   return found;
 }
+
+#endif
 
 // Another process makes the wait's descriptor of the terminal non-blocking
 // (as one that shares it may): with nothing typed, the wait still sleeps,
