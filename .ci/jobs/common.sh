@@ -14,8 +14,7 @@ build_and_test() {
 
 # The host build's end-to-end tests (redirected runs, pipes, long lines, the
 # pseudo-terminal key tests, the jobs of a job-control shell, signals during
-# the key wait) driving another
-# build of the program.
+# the key wait) driving another build of the program.
 # Usage: end_to_end_tests [LAUNCHER...] PROGRAM
 # PTY_TEST_FILTER, where a job sets it, is a GoogleTest filter for the
 # pseudo-terminal tests, for a fault of an emulator that the job names.
