@@ -2,6 +2,9 @@
 // input mode for the length of the wait, read through the key decoder, and
 // given back its mode, also when a signal stops or ends the process during
 // the wait.
+#ifdef __APPLE__
+#define _DARWIN_UNLIMITED_SELECT 1  // a select set of any size, before any header
+#endif
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,12 +16,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <iterator>
+#include <memory>
+#include <new>
 
 #include "key_decode.h"
 #include "key_result.h"
 #include "key_wait.h"
-#include "signal_shared.h"
 
 namespace {
 
@@ -26,77 +32,6 @@ int64_t now_ms() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
   return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-// One wait of at most `left_ms` (-1: no limit) for input on fd: above 0 when
-// readable, 0 on a timeout, below 0 on an error. select(), because poll()
-// does not work on terminal devices everywhere; but select() cannot watch a
-// descriptor at or above FD_SETSIZE (a process started with that many open),
-// and poll() can where it works on terminals.
-int wait_once(int fd, int64_t left_ms) {
-  if (fd >= FD_SETSIZE) {
-    pollfd p{fd, POLLIN, 0};
-    return poll(&p, 1, int(left_ms));
-  }
-  fd_set readable;
-  FD_ZERO(&readable);
-  FD_SET(fd, &readable);
-  timeval pause{time_t(left_ms / 1000), suseconds_t(left_ms % 1000 * 1000)};
-  return select(fd + 1, &readable, nullptr, nullptr, left_ms < 0 ? nullptr : &pause);
-}
-
-// Waits up to timeout_ms for input. True when a byte can be read (or the
-// read would report a hangup); a timeout is false with `timed_out` set.
-bool wait_readable(int fd, int timeout_ms, bool& timed_out) {
-  const int64_t deadline = now_ms() + timeout_ms;
-  for (;;) {
-    const int64_t left = deadline > now_ms() ? deadline - now_ms() : 0;
-    const int n = wait_once(fd, left);
-    if (n < 0 && errno == EINTR) continue;
-    timed_out = n == 0;
-    return n > 0;
-  }
-}
-
-// A descriptor left non-blocking has no byte yet: that is no failure, the
-// byte is waited for.
-int read_byte(int fd) {
-  unsigned char byte = 0;
-  for (;;) {
-    const ssize_t n = read(fd, &byte, 1);
-    if (n == 1) return byte;
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
-        (wait_once(fd, -1) >= 0 || errno == EINTR)) {
-      continue;
-    }
-    return kFeedFailed;  // end of file or error
-  }
-}
-
-// The terminal as a ByteFeed. The first `typed_ahead` bytes were already
-// waiting when the wait set its mode, so line mode translated them as they
-// arrived; carriage-return mapping, when it was on, made Enter a line feed.
-struct TerminalFeed {
-  int fd;
-  int typed_ahead;
-  bool enter_became_line_feed;
-};
-
-// A blocking read for the first byte of a press, a bounded wait before each
-// further one.
-int next_tty_byte(void* context, int timeout_ms) {
-  TerminalFeed& feed = *static_cast<TerminalFeed*>(context);
-  if (timeout_ms >= 0) {
-    bool timed_out = false;
-    if (!wait_readable(feed.fd, timeout_ms, timed_out)) {
-      return timed_out ? kFeedTimedOut : kFeedFailed;
-    }
-  }
-  const int byte = read_byte(feed.fd);
-  if (byte < 0 || feed.typed_ahead == 0) return byte;
-  --feed.typed_ahead;
-  return byte == '\n' && feed.enter_became_line_feed ? '\r' : byte;
 }
 
 // Bytes the terminal holds for reading; 0 when it cannot tell.
@@ -164,9 +99,161 @@ void keep_driver_settings(termios& wanted, const termios& held) {
 }
 
 // ---- signals during the wait -------------------------------------------------
-// Everything a handler calls is async-signal-safe: tcgetpgrp, getpgrp,
-// tcgetattr, tcsetattr, cfgetispeed, cfgetospeed, cfsetispeed, cfsetospeed,
-// sigaction, sigprocmask, raise.
+// The handler only records: every other step runs in ordinary code, with the
+// watched signals blocked except inside the one call where the wait sleeps.
+// A signal is taken there, when the sleep returns, and acted on from here.
+
+// The signals that came and have not been acted on yet, by number. A handler
+// is given nothing but the number, so the flags must be reachable from it.
+// Setting its flag is all the handler does: it makes no call.
+volatile std::sig_atomic_t recorded[NSIG];
+
+void record_signal(int sig) {
+  recorded[sig] = 1;
+}
+
+// The signals whose default action ends the process and that another
+// process may send at any time.
+constexpr int kEndingSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT,   SIGABRT, SIGPIPE, SIGALRM, SIGTERM,
+    SIGUSR1,   SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+#ifdef SIGPOLL
+    SIGPOLL,  // where it exists, it ends the process; SIGIO elsewhere does not
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+};
+
+// The signals a processor fault raises; sent by kill, they end the process
+// like the others. A fault of the program's own cannot reach the handler:
+// these are blocked except inside the sleep, which runs no instruction of
+// the program, and the system ends a process at once at a fault whose
+// signal is blocked. Should one reach it all the same, the handler is the
+// default again as it runs (SA_RESETHAND), so the faulting instruction,
+// run again, ends the process by the signal instead of looping.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS};
+
+// The signals that stop the process by default: SIGTSTP from another
+// process (the raw mode turns the terminal's own suspend key off), SIGTTIN
+// and SIGTTOU when the wait runs in the background.
+constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+bool is_fault_signal(int sig) {
+  return std::find(std::begin(kFaultSignals), std::end(kFaultSignals), sig) !=
+         std::end(kFaultSignals);
+}
+
+// Calls f(sig) for every signal the wait watches.
+template <typename F>
+void for_each_watched_signal(F f) {
+  for (const int sig : kEndingSignals) f(sig);
+  for (const int sig : kFaultSignals) f(sig);
+#ifdef SIGRTMIN
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) f(sig);  // real-time: end by default
+#endif
+  for (const int sig : kStopSignals) f(sig);
+  f(SIGCONT);
+}
+
+// Every watched signal, for the mask of the wait.
+sigset_t watched_signals() {
+  sigset_t watched;
+  sigemptyset(&watched);
+  for_each_watched_signal([&](int sig) { sigaddset(&watched, sig); });
+  return watched;
+}
+
+// Records `sig` from now on, with every signal blocked while the handler
+// runs. No SA_RESTART: the sleep must come back to have the signal acted on.
+void set_recording(int sig) {
+  struct sigaction action {};
+  action.sa_handler = record_signal;
+  action.sa_flags = is_fault_signal(sig) ? SA_RESETHAND : 0;
+  sigfillset(&action.sa_mask);
+  sigaction(sig, &action, nullptr);
+}
+
+void set_default(int sig) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(sig, &action, nullptr);
+}
+
+void set_blocked(int sig, bool blocked) {
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, sig);
+  sigprocmask(blocked ? SIG_BLOCK : SIG_UNBLOCK, &one, nullptr);
+}
+
+// The signals of a wait: the mask from before it, the mask it sleeps with,
+// and the signals it took over.
+struct WaitSignals {
+  sigset_t before;
+  sigset_t sleeping;
+  sigset_t taken;
+  struct sigaction continue_before;  // SIGCONT's disposition at the start
+};
+
+// Installs the recording handler where the disposition is the default one: a
+// signal the process was started with ignored stays ignored. SIGCONT is the
+// exception: the system continues a stopped process whatever its
+// disposition, and the wait must learn of that to take its mode again; for
+// the same reason the sleep lets SIGCONT in even where it was blocked at the
+// start. Called with the watched signals blocked.
+void take_over_signals(WaitSignals& signals) {
+  sigemptyset(&signals.taken);
+  signals.sleeping = signals.before;
+  sigdelset(&signals.sleeping, SIGCONT);
+  signals.continue_before = {};
+  sigaction(SIGCONT, nullptr, &signals.continue_before);
+  for_each_watched_signal([&](int sig) {
+    recorded[sig] = 0;
+    struct sigaction current {};
+    if (sigaction(sig, nullptr, &current) != 0) return;
+    const bool by_default = (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL;
+    if (!by_default && sig != SIGCONT) return;
+    set_recording(sig);
+    sigaddset(&signals.taken, sig);
+  });
+}
+
+// Gives the signals back the dispositions they had. A signal recorded but
+// not acted on (it came with the last key) is sent again: still blocked, it
+// acts once the mask from before the wait is back, as it would have a
+// moment later without the wait.
+void give_back_signals(const WaitSignals& signals) {
+  for_each_watched_signal([&](int sig) {
+    if (sigismember(&signals.taken, sig) != 1) return;
+    if (sig == SIGCONT) {
+      sigaction(SIGCONT, &signals.continue_before, nullptr);
+    } else {
+      set_default(sig);
+    }
+    if (recorded[sig] != 0 && sig != SIGCONT) kill(getpid(), sig);
+    recorded[sig] = 0;
+  });
+}
+
+// The lowest-numbered signal recorded, taken off the record, as Linux
+// delivers the lowest first; 0 when none is.
+int take_recorded() {
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (recorded[sig] != 0) {
+      recorded[sig] = 0;
+      return sig;
+    }
+  }
+  return 0;
+}
 
 // The terminal of the wait in progress and its two modes.
 struct WaitModes {
@@ -198,151 +285,17 @@ bool take_mode(WaitModes& wait) {
 // Gives the terminal back the saved mode, only where the wait's own mode is
 // in force and the process owns the terminal: a mode set by anyone else, and
 // the terminal of a process in the background, are not the wait's to change.
-// False when the terminal fails.
+// False when the terminal fails, and when it cannot say who owns it (the
+// process has lost it as its controlling terminal): the mode is then left
+// as it is, and cannot be said to be given back.
 bool give_mode_back(const WaitModes& wait) {
   termios current{};
   if (!wait.taken) return true;
   if (tcgetattr(wait.fd, &current) != 0) return false;
-  if (!in_foreground(wait.fd) || !same_mode(current, wait.raw)) return true;
+  const Owner owner = terminal_owner(wait.fd);
+  if (owner == Owner::kNobody) return false;
+  if (owner == Owner::kAnotherGroup || !same_mode(current, wait.raw)) return true;
   return set_mode(wait.fd, wait.saved);
-}
-
-// A signal handler is given nothing but the signal number, so this pointer
-// is the one way for it to reach the wait's terminal. It points to the
-// waiting function's own WaitModes and is set only while the handlers are
-// installed; the waiting function itself touches the modes only while the
-// handlers' signals are blocked.
-SignalSharedPointer<WaitModes> active_wait;
-
-// The signals whose default action ends the process and that another
-// process may send at any time. The faults a processor raises (SIGSEGV,
-// SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS) are left alone.
-constexpr int kEndingSignals[] = {
-    SIGHUP,    SIGINT,  SIGQUIT,   SIGABRT, SIGPIPE, SIGALRM, SIGTERM,
-    SIGUSR1,   SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
-#ifdef SIGPOLL
-    SIGPOLL,  // where it exists, it ends the process; SIGIO elsewhere does not
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGEMT
-    SIGEMT,
-#endif
-};
-
-// The signals that stop the process by default: SIGTSTP from another
-// process (the raw mode turns the terminal's own suspend key off), SIGTTIN
-// and SIGTTOU when the wait runs in the background.
-constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
-
-// Calls f(sig) for every signal the wait watches.
-template <typename F>
-void for_each_watched_signal(F f) {
-  for (const int sig : kEndingSignals) f(sig);
-#ifdef SIGRTMIN
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) f(sig);  // real-time: end by default
-#endif
-  for (const int sig : kStopSignals) f(sig);
-  f(SIGCONT);
-}
-
-// Sets a disposition, with every signal blocked while a handler runs so that
-// handlers never interrupt each other.
-void set_action(int sig, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  action.sa_flags = SA_RESTART;
-  sigfillset(&action.sa_mask);
-  sigaction(sig, &action, nullptr);
-}
-
-void unblock(int sig) {
-  sigset_t one;
-  sigemptyset(&one);
-  sigaddset(&one, sig);
-  sigprocmask(SIG_UNBLOCK, &one, nullptr);
-}
-
-// The wait's mode again, after a stop; or for the first time, when a
-// continue comes before the wait has set it.
-void take_mode_again() {
-  if (WaitModes* wait = active_wait.load()) take_mode(*wait);
-}
-
-// The default action of `sig`, taken now. The signal is blocked while its
-// handler runs, so it is raised first and acts when unblocked.
-void take_default_action(int sig) {
-  set_action(sig, SIG_DFL);
-  raise(sig);
-  unblock(sig);
-}
-
-void on_continue(int) {
-  const int saved_errno = errno;
-  take_mode_again();
-  errno = saved_errno;
-}
-
-// Gives the terminal its saved mode, then lets the signal do what it does by
-// default.
-void on_watched_signal(int sig) {
-  const int saved_errno = errno;
-  if (const WaitModes* wait = active_wait.load()) give_mode_back(*wait);
-  take_default_action(sig);
-  // Reached only when the default action stopped the process and it has
-  // been continued (or when the system ignored the stop): the wait goes on.
-  set_action(sig, on_watched_signal);
-  take_mode_again();
-  errno = saved_errno;
-}
-
-// Blocks every watched signal, keeping the previous mask in `previous`.
-void block_watched(sigset_t& previous) {
-  sigset_t watched;
-  sigemptyset(&watched);
-  for_each_watched_signal([&](int sig) { sigaddset(&watched, sig); });
-  sigprocmask(SIG_BLOCK, &watched, &previous);
-}
-
-// Installs the wait's handlers where the disposition is the default one: a
-// signal the process was started with ignored stays ignored. Returns the
-// signals it took over. Called with the watched signals blocked.
-sigset_t take_over_signals(WaitModes& wait) {
-  active_wait.store(&wait);
-  sigset_t taken;
-  sigemptyset(&taken);
-  for_each_watched_signal([&](int sig) {
-    struct sigaction current {};
-    if (sigaction(sig, nullptr, &current) != 0) return;
-    if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) return;
-    set_action(sig, sig == SIGCONT ? on_continue : on_watched_signal);
-    sigaddset(&taken, sig);
-  });
-  return taken;
-}
-
-// Gives the signals back their default dispositions. Called with the watched
-// signals blocked, so that one pending now acts only after this.
-void give_back_signals(const sigset_t& taken) {
-  for_each_watched_signal([&](int sig) {
-    if (sigismember(&taken, sig) == 1) set_action(sig, SIG_DFL);
-  });
-  active_wait.store(nullptr);
-}
-
-// Decodes presses until one ends the wait; -1 when the terminal fails first.
-int32_t read_key_code(TerminalFeed& terminal) {
-  const ByteFeed feed{next_tty_byte, &terminal};
-  CarriedByte carried;
-  for (;;) {
-    const std::optional<KeyPress> press = decode_key(feed, carried);
-    if (!press) return -1;
-    if (const std::optional<int32_t> code = key_result(*press)) return *code;
-  }
 }
 
 // Whether SIGTTIN can stop the process: not where it is ignored or blocked.
@@ -388,11 +341,148 @@ bool wait_for_foreground(int fd) {
 // it to the background before the wait has taken the mode; false when it
 // cannot get there.
 bool block_in_foreground(int fd, sigset_t& previous) {
+  const sigset_t watched = watched_signals();
   for (;;) {
     if (!wait_for_foreground(fd)) return false;
-    block_watched(previous);
+    sigprocmask(SIG_BLOCK, &watched, &previous);
     if (in_foreground(fd)) return true;
     sigprocmask(SIG_SETMASK, &previous, nullptr);  // stopped and put in the background meanwhile
+  }
+}
+
+// A wait in progress: its terminal's modes and its signals.
+struct Wait {
+  WaitModes modes;
+  WaitSignals signals;
+};
+
+// The default action of `sig`, taken now: a signal the process sends itself
+// with kill() is never refused, even with the queue of real-time signals
+// full, and acts as soon as it is unblocked. Back here after a stop (or a
+// stop that the system discarded), the signal is recorded again.
+void take_default_action(int sig) {
+  set_default(sig);
+  kill(getpid(), sig);
+  set_blocked(sig, false);
+  set_blocked(sig, true);
+  set_recording(sig);
+}
+
+// Acts on each signal recorded, the lowest first: a continue takes the
+// wait's mode again; a stop or an ending signal gives the mode back first
+// and then takes its default action, after which only a stop comes back
+// here, to take the mode again.
+void act_on_recorded(Wait& wait) {
+  for (int sig; (sig = take_recorded()) != 0;) {
+    if (sig != SIGCONT) {
+      give_mode_back(wait.modes);
+      take_default_action(sig);
+    }
+    take_mode(wait.modes);
+  }
+}
+
+// Stops the process until it is in the terminal's foreground again, after a
+// continue in the background, as a reader of the terminal there is stopped.
+// False where that stop cannot happen (SIGTTIN ignored or blocked at the
+// start, or an orphaned process group): the wait fails.
+bool stop_until_foreground(Wait& wait) {
+  const bool taken = sigismember(&wait.signals.taken, SIGTTIN) == 1;
+  if (taken) set_default(SIGTTIN);
+  const bool blocked_before = sigismember(&wait.signals.before, SIGTTIN) == 1;
+  if (!blocked_before) set_blocked(SIGTTIN, false);
+  const bool there = wait_for_foreground(wait.modes.fd);
+  set_blocked(SIGTTIN, true);
+  if (taken) set_recording(SIGTTIN);
+  return there && take_mode(wait.modes);
+}
+
+// The one sleep of the wait, with the mask from before it, so that the
+// watched signals are delivered here and nowhere else: until the terminal
+// has input, a signal comes, or `left_ms` (-1: no limit) has passed. Below 0
+// on an error other than EINTR.
+int sleep_once(int fd, int64_t left_ms, const sigset_t& mask) {
+  const timespec pause{time_t(left_ms / 1000), long(left_ms % 1000 * 1000000)};
+  const timespec* limit = left_ms < 0 ? nullptr : &pause;
+#ifdef __APPLE__
+  // No ppoll, and poll does not work on terminals there; its select takes a
+  // set of any size (_DARWIN_UNLIMITED_SELECT), one fd_set after another.
+  const std::size_t sets = std::size_t(fd) / FD_SETSIZE + 1;
+  std::unique_ptr<fd_set[]> readable(new (std::nothrow) fd_set[sets]);
+  if (!readable) return -1;
+  std::memset(readable.get(), 0, sets * sizeof(fd_set));
+  FD_SET(fd, readable.get());
+  const int n = pselect(fd + 1, readable.get(), nullptr, nullptr, limit, &mask);
+#else
+  // select cannot watch a descriptor at or above FD_SETSIZE (a process
+  // started with that many open); poll can where it works on terminals.
+  int n = 0;
+  if (fd >= FD_SETSIZE) {
+    pollfd p{fd, POLLIN, 0};
+    n = ppoll(&p, 1, limit, &mask);
+  } else {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(fd, &readable);
+    n = pselect(fd + 1, &readable, nullptr, nullptr, limit, &mask);
+  }
+#endif
+  return n < 0 && errno == EINTR ? 0 : n;
+}
+
+// The next byte of the terminal, within timeout_ms (-1: no limit). The
+// descriptor never blocks (it is opened non-blocking): a read with the
+// signals blocked must not sleep, or a signal would wait for the next key;
+// and a byte that the sleep saw may be gone by the read, taken by another
+// reader of the terminal. Only the sleep waits.
+int next_byte(Wait& wait, int timeout_ms) {
+  const int fd = wait.modes.fd;
+  const int64_t deadline = timeout_ms < 0 ? -1 : now_ms() + timeout_ms;
+  for (;;) {
+    act_on_recorded(wait);
+    unsigned char byte = 0;
+    const ssize_t n = read(fd, &byte, 1);
+    if (n == 1) return byte;
+    if (n == 0) return kFeedFailed;  // end of file: hung up, or no minimum to wait for
+    const int error = errno;
+    if (error == EINTR) continue;
+    // In the background a read fails with EIO, SIGTTIN being blocked.
+    if (terminal_owner(fd) == Owner::kAnotherGroup) {
+      if (!stop_until_foreground(wait)) return kFeedFailed;
+      continue;
+    }
+    if (error != EAGAIN && error != EWOULDBLOCK) return kFeedFailed;
+    const int64_t left = deadline < 0 ? -1 : std::max<int64_t>(deadline - now_ms(), 0);
+    if (left == 0) return kFeedTimedOut;
+    if (sleep_once(fd, left, wait.signals.sleeping) < 0) return kFeedFailed;
+  }
+}
+
+// The terminal as a ByteFeed. The first `typed_ahead` bytes were already
+// waiting when the wait set its mode, so line mode translated them as they
+// arrived; carriage-return mapping, when it was on, made Enter a line feed.
+struct TerminalFeed {
+  Wait& wait;
+  int typed_ahead;
+  bool enter_became_line_feed;
+};
+
+int next_tty_byte(void* context, int timeout_ms) {
+  TerminalFeed& feed = *static_cast<TerminalFeed*>(context);
+  const int byte = next_byte(feed.wait, timeout_ms);
+  if (byte < 0 || feed.typed_ahead == 0) return byte;
+  --feed.typed_ahead;
+  return byte == '\n' && feed.enter_became_line_feed ? '\r' : byte;
+}
+
+// Decodes presses until one ends the wait; -1 when the terminal fails first.
+int32_t read_key_code(TerminalFeed& terminal) {
+  const ByteFeed feed{next_tty_byte, &terminal};
+  CarriedByte carried;
+  for (;;) {
+    const std::optional<KeyPress> press = decode_key(feed, carried);
+    if (!press) return -1;
+    if (const std::optional<int32_t> code = key_result(*press)) return *code;
   }
 }
 
@@ -411,7 +501,8 @@ int above_standard_streams(int fd) {
 ConsoleInput open_console_input() {
   int fd = -1;
   do {
-    fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    // Non-blocking: the wait sleeps only in select or poll (see next_byte).
+    fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   return {above_standard_streams(fd)};
 }
@@ -424,23 +515,20 @@ void close_console_input(ConsoleInput& console) {
 int32_t wait_for_key(const ConsoleInput& console) {
   const int fd = console.handle;
   if (fd < 0) return -1;
-  sigset_t previous;
-  if (!block_in_foreground(fd, previous)) return -1;
-  WaitModes modes{fd};
-  const sigset_t taken = take_over_signals(modes);
+  Wait wait{{fd}, {}};
+  sigemptyset(&wait.signals.before);
+  if (!block_in_foreground(fd, wait.signals.before)) return -1;
+  take_over_signals(wait.signals);
   // Counted before the switch: what is waiting now was typed in line mode.
   const int typed_ahead = pending_bytes(fd);
-  const bool switched = take_mode(modes);
-  TerminalFeed terminal{fd, typed_ahead, (modes.saved.c_iflag & (ICRNL | IGNCR)) == ICRNL};
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  const bool switched = take_mode(wait.modes);
+  TerminalFeed terminal{wait, typed_ahead, (wait.modes.saved.c_iflag & (ICRNL | IGNCR)) == ICRNL};
   int32_t code = switched ? read_key_code(terminal) : -1;
-
   // Signals stay blocked until the mode is back and the handlers are gone,
-  // so that none can set the raw mode again after the wait.
-  block_watched(previous);
-  // A mode that cannot be restored fails the wait: the key is lost with it.
-  if (!give_mode_back(modes)) code = -1;
-  give_back_signals(taken);
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  // so that none acts on the raw mode after the wait. A mode that cannot be
+  // given back fails the wait: the key is lost with it.
+  if (!give_mode_back(wait.modes)) code = -1;
+  give_back_signals(wait.signals);
+  sigprocmask(SIG_SETMASK, &wait.signals.before, nullptr);
   return code;
 }

@@ -18,6 +18,9 @@ ConsoleInput open_console_input();
 void close_console_input(ConsoleInput& console);
 
 // Waits for one key press and returns its code: the character as a signed
-// byte, 0 for a key without a character, -1 when the wait fails. Writes and
-// flushes nothing, and leaves the console's input mode as it found it.
+// byte, 0 for a key without a character, -1 when the wait fails (also when
+// the input mode cannot be given back). Writes and flushes nothing. The
+// input mode given back is the one the wait found, or on a POSIX terminal
+// the one in force when a stopped wait was brought back to the foreground;
+// a mode that someone else set during the wait is left as it is.
 int32_t wait_for_key(const ConsoleInput& console);

@@ -219,6 +219,8 @@ const InputFlagCase kInputFlagCases[] = {
     {"Istrip", ISTRIP, "\xc3\xa9", 233},
     {"Inlcr", INLCR, "\n", 10},
     {"Min0", 0, "q", 'q', 0},
+    {"IgnbrkBrkint", IGNBRK | BRKINT, "q", 'q'},
+    {"IxoffIxany", IXOFF | IXANY, "q", 'q'},
 #ifdef IUCLC
     {"Iuclc", IUCLC, "Q", 'Q'},
 #endif

@@ -14,15 +14,14 @@ build_and_test() {
 }
 
 # The host build's end-to-end tests (redirected runs, pipes, long lines, the
-# pseudo-terminal key tests, the jobs of a job-control shell) driving another
-# build of the program.
+# pseudo-terminal key tests, the jobs of a job-control shell, signals during
+# the key wait) driving another build of the program.
 # Usage: end_to_end_tests [LAUNCHER...] PROGRAM
-# PTY_TEST_FILTER, where a job sets it, is a GoogleTest filter for the
-# pseudo-terminal tests, for a fault of an emulator that the job names.
 end_to_end_tests() {
   build/tests/program_test -- "$@"
-  build/tests/pty_test ${PTY_TEST_FILTER:+"--gtest_filter=$PTY_TEST_FILTER"} -- "$@"
+  build/tests/pty_test -- "$@"
   build/tests/job_control_test -- "$@"
+  build/tests/wait_signals_test -- "$@"
 }
 
 # Zig's compilers, for the builds that no Debian compiler makes (macOS,

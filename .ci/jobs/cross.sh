@@ -12,16 +12,6 @@ source "$(dirname "$0")/common.sh"
 for toolchain in "$@"; do
   read_toolchain "$toolchain"
   echo "== $build_name: $toolchain, under $build_emulator"
-  # qemu-riscv64 7.2 delivers pending signals in the order they were sent,
-  # not the lowest first as Linux does: a stopped process sent SIGTERM and
-  # then SIGINT runs its SIGTERM handler first under it (models rv64 and
-  # sifive-u54), also for a ten-line C program of no one's, which takes
-  # SIGINT first natively and under qemu-aarch64. So the one test of that
-  # order is left out under it; it runs under every other emulator.
-  filter=
-  case $build_emulator in
-    qemu-riscv64\ *) filter='-*TwoEndingSignalsWhileStoppedEndItByTheFirstDelivered*' ;;
-  esac
   # The build folder is named after the whole triplet: armhf and armel
   # share their first word.
   dir=build-$build_triplet
@@ -30,5 +20,5 @@ for toolchain in "$@"; do
   .ci/check-fused-multiply-adds "$build_triplet" "$dir"
   # The emulator's words are split on purpose.
   # shellcheck disable=SC2086
-  PTY_TEST_FILTER=$filter end_to_end_tests $build_emulator "$dir/rettangolo"
+  end_to_end_tests $build_emulator "$dir/rettangolo"
 done
