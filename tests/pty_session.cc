@@ -125,6 +125,25 @@ bool set_up_streams(const PtyLaunch& launch, int input) {
   return true;
 }
 
+// Sets `resource`'s soft and hard limit to `value`, when there is one.
+template <typename Resource>
+bool set_limit(Resource resource, std::optional<rlim_t> value) {
+  if (!value) return true;
+  const rlimit limit{*value, *value};
+  return setrlimit(resource, &limit) == 0;
+}
+
+// The limits the launch asks for; false when one cannot be set, or the
+// system has no such limit.
+bool set_limits(const PtyLaunch& launch) {
+#ifdef RLIMIT_SIGPENDING
+  if (!set_limit(RLIMIT_SIGPENDING, launch.pending_signal_limit)) return false;
+#else
+  if (launch.pending_signal_limit) return false;
+#endif
+  return set_limit(RLIMIT_FSIZE, launch.file_size_limit);
+}
+
 // The program meets what a shell gives a foreground job: default signal
 // dispositions, nothing blocked, and no core file when a signal ends it
 // (unless the launch asks for a signal ignored or blocked). A job of the
@@ -147,10 +166,7 @@ bool set_up_streams(const PtyLaunch& launch, int input) {
   setrlimit(RLIMIT_CORE, &no_core);
   if (!set_up_streams(launch, input)) _exit(127);
   if (launch.tty_is_null_device && !bind_null_device_on_tty()) _exit(127);
-  if (launch.file_size_limit) {
-    const rlimit size{*launch.file_size_limit, *launch.file_size_limit};
-    if (setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(127);
-  }
+  if (!set_limits(launch)) _exit(127);
   exec_program();
   _exit(127);
 }
@@ -203,6 +219,26 @@ bool set_up_streams(const PtyLaunch& launch, int input) {
   _exit(0);
 }
 
+// The leader that only waits, until its reporter is done. The reporter
+// takes the terminal's foreground for a process group of its own and
+// ignores SIGHUP, so that the leader's end leaves it running; the program
+// starts in its group and inherits none of that.
+[[noreturn]] void run_waiting_leader(const PtyLaunch& launch, const LeaderEnds& ends) {
+  const pid_t reporter = fork();
+  if (reporter == 0) {
+    setpgid(0, 0);
+    signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(STDIN_FILENO, getpid());
+    signal(SIGHUP, SIG_IGN);
+    const pid_t job = fork();
+    if (job == 0) run_program(launch, ends.input);
+    report_job(job, ends.report);
+  }
+  close(ends.report);
+  waitpid(reporter, nullptr, 0);
+  _exit(0);
+}
+
 // An interactive dash with no start-up file and a prompt of its own.
 [[noreturn]] void run_dash() {
   unsetenv("ENV");
@@ -226,6 +262,8 @@ bool set_up_streams(const PtyLaunch& launch, int input) {
     case Leader::kShellWithAnOrphanedJob:
     case Leader::kShellWithAnOrphanedForegroundJob:
       run_orphaned_job(launch, ends);
+    case Leader::kWaitingLeader:
+      run_waiting_leader(launch, ends);
     case Leader::kShellWithAJob:
       break;
   }
@@ -326,6 +364,18 @@ bool PtySession::set_up_terminal(const PtyLaunch& launch) {
     mode.c_cc[VQUIT] = _POSIX_VDISABLE;
   }
   return set_mode(mode) && read_mode(before_) && launch.fill.write_on(terminal_);
+}
+
+bool PtySession::end_leader() {
+  if (leader_ <= 0 || leader_ == program_ || kill(leader_, SIGKILL) != 0) return false;
+  if (waitpid(leader_, nullptr, 0) != leader_) return false;
+  leader_ = -1;
+  return true;
+}
+
+std::string PtySession::terminal_name() const {
+  const char* name = ptsname(master_);
+  return name != nullptr ? name : "";
 }
 
 bool PtySession::wait_for(std::string_view text) {

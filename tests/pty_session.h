@@ -13,9 +13,10 @@
 //
 // A PtyLaunch (a plain struct, given with designated initializers) says how
 // the session starts: who leads it (the program as a job of a small shell,
-// the program itself, or an interactive dash), the terminal's mode, the
-// program's standard streams, signals and limits, the leader's folder and
-// environment. Every read waits at most until the session's one deadline.
+// the program itself, an interactive dash, or a leader that only waits), the
+// terminal's mode, the program's standard streams, signals and limits, the
+// leader's folder and environment. Every read waits at most until the
+// session's one deadline.
 #pragma once
 
 #include <signal.h>
@@ -77,6 +78,13 @@ enum class Leader {
   kProgram,
   // An interactive dash (no start-up file, the prompt "$ "), typed at.
   kInteractiveDash,
+  // A leader that only waits, for a process of its own that outlives it:
+  // that process takes a process group of its own and the terminal's
+  // foreground, ignores SIGHUP, starts the program in its group and reports
+  // on it as the small shell does. Nothing but the program touches the
+  // mode, and the leader can be ended during the wait (end_leader) with the
+  // program's end still reported.
+  kWaitingLeader,
 };
 
 // How a session starts. By default: the program as a job of the small
@@ -105,6 +113,9 @@ struct PtyLaunch {
   int ignored_signal = 0;  // a signal inherited as ignored (as under nohup)
   int blocked_signal = 0;  // a signal inherited as blocked
   std::optional<rlim_t> file_size_limit{};
+  // RLIMIT_SIGPENDING, the signals that can be queued with their data; a
+  // launch that sets it fails where the system has no such limit.
+  std::optional<rlim_t> pending_signal_limit{};
   bool shell_ignores_hangup = false;  // the small shell outlives the terminal's hangup
   bool tty_is_null_device = false;    // /dev/tty is the null device (a mount namespace's bind)
 
@@ -184,6 +195,10 @@ class PtySession {
     close(master_);
     master_ = -1;
   }
+  // Ends the session's leader (not the program) by SIGKILL: the system takes
+  // the terminal from the session, as the controlling terminal of every
+  // process in it.
+  bool end_leader();
 
   // The job's next change of state (a stop, a continue or the end) as a wait
   // status, or empty when none comes in time.
@@ -197,6 +212,10 @@ class PtySession {
   // or exited (a failure of the test).
   std::optional<int> ending_signal();
 
+  // The program's process id.
+  pid_t program() const { return program_; }
+  // The name of the terminal's program side, as the program sees it.
+  std::string terminal_name() const;
   // The process group in the terminal's foreground.
   pid_t foreground() const { return tcgetpgrp(master_); }
   bool read_mode(termios& mode) const { return tcgetattr(terminal_, &mode) == 0; }
