@@ -16,3 +16,8 @@ const std::vector<std::string>& program_command();
 // Replaces the calling process with the program, as execvp does; returns
 // only when that fails.
 void exec_program();
+
+// Whether the program runs under qemu-user: the first word of its command,
+// a launcher, names it. qemu passes some signals on otherwise than a
+// processor's own kernel would.
+bool runs_under_qemu_user();

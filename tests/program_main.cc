@@ -28,6 +28,12 @@ void exec_program() {
   execvp(argv[0], argv.data());
 }
 
+bool runs_under_qemu_user() {
+  const std::string& first = command().front();
+  const std::string name = first.substr(first.find_last_of('/') + 1);
+  return command().size() > 1 && name.rfind("qemu-", 0) == 0;
+}
+
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   int first = argc;

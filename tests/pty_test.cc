@@ -265,16 +265,6 @@ std::string signal_case_name(const testing::TestParamInfo<SignalCase>& info) {
   return signal_name(info.param);
 }
 
-#ifdef SIGRTMIN
-// Whether the program runs under qemu-user, which cannot pass every real-time
-// signal on.
-bool runs_under_qemu_user() {
-  const std::string& first = program_command().front();
-  const std::string name = first.substr(first.find_last_of('/') + 1);
-  return program_command().size() > 1 && name.rfind("qemu-", 0) == 0;
-}
-#endif
-
 class EndingSignalDuringTheWait : public testing::TestWithParam<SignalCase> {};
 
 TEST_P(EndingSignalDuringTheWait, GivesTheModeBackAndEndsByThatSignal) {

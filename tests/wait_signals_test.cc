@@ -52,14 +52,6 @@ std::string signal_case_name(const testing::TestParamInfo<SignalCase>& info) {
   return info.param.name;
 }
 
-// Whether the program runs under qemu-user: the first word of its command
-// names it.
-bool runs_under_qemu_user() {
-  const std::string& first = program_command().front();
-  const std::string name = first.substr(first.find_last_of('/') + 1);
-  return program_command().size() > 1 && name.rfind("qemu-", 0) == 0;
-}
-
 class FaultSignalSentDuringTheWait : public testing::TestWithParam<SignalCase> {};
 
 // The signals of processor faults can be sent like any other: sent by kill,
