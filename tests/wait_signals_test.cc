@@ -52,6 +52,17 @@ std::string signal_case_name(const testing::TestParamInfo<SignalCase>& info) {
   return info.param.name;
 }
 
+// Sent `sig` during the wait, the program gives the mode back and ends by
+// that same signal.
+void expect_ended_by(int sig) {
+  PtySession s;
+  ASSERT_TRUE(start_waiting(s));
+  ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
+  ASSERT_TRUE(s.signal_program(sig));
+  EXPECT_EQ(s.ending_signal(), sig);
+  expect_mode_now(s, s.mode_before());
+}
+
 class FaultSignalSentDuringTheWait : public testing::TestWithParam<SignalCase> {};
 
 // The signals of processor faults can be sent like any other: sent by kill,
@@ -62,12 +73,7 @@ TEST_P(FaultSignalSentDuringTheWait, GivesTheModeBackAndEndsByThatSignal) {
                     "SIGFPE and unblocks it by SIGSEGV instead, while writing its core file: "
                     "seen on aarch64 and riscv64 for a C program that does only that";
   }
-  PtySession s;
-  ASSERT_TRUE(start_waiting(s));
-  ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
-  ASSERT_TRUE(s.signal_program(GetParam().sig));
-  EXPECT_EQ(s.ending_signal(), GetParam().sig);
-  expect_mode_now(s, s.mode_before());
+  expect_ended_by(GetParam().sig);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, FaultSignalSentDuringTheWait,
@@ -81,12 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, FaultSignalSentDuringTheWait,
 class OtherEndingSignalDuringTheWait : public testing::TestWithParam<SignalCase> {};
 
 TEST_P(OtherEndingSignalDuringTheWait, GivesTheModeBackAndEndsByThatSignal) {
-  PtySession s;
-  ASSERT_TRUE(start_waiting(s));
-  ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
-  ASSERT_TRUE(s.signal_program(GetParam().sig));
-  EXPECT_EQ(s.ending_signal(), GetParam().sig);
-  expect_mode_now(s, s.mode_before());
+  expect_ended_by(GetParam().sig);
 }
 
 const SignalCase kOtherEndingSignals[] = {
