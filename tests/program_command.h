@@ -21,3 +21,9 @@ void exec_program();
 // a launcher, names it. qemu passes some signals on otherwise than a
 // processor's own kernel would.
 bool runs_under_qemu_user();
+
+// Whether the command is the program built beside the tests, alone.
+bool runs_the_built_program();
+
+// Makes `words` the program command from now on; returns the one before.
+std::vector<std::string> swap_program_command(std::vector<std::string> words);

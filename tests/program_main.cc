@@ -34,6 +34,15 @@ bool runs_under_qemu_user() {
   return command().size() > 1 && name.rfind("qemu-", 0) == 0;
 }
 
+bool runs_the_built_program() {
+  return command().size() == 1 && command().front() == RETTANGOLO_EXE;
+}
+
+std::vector<std::string> swap_program_command(std::vector<std::string> words) {
+  command().swap(words);
+  return words;
+}
+
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   int first = argc;

@@ -452,6 +452,12 @@ TEST(Program, SubnormalsAreKeptUnderAPreloadedFlushToZero) {
   if (program_command().size() != 1) {
     GTEST_SKIP() << "through a launcher, the library would be preloaded into the launcher";
   }
+  // The built program, where it is linked statically, loads no library; its
+  // twin, linked dynamically from the same objects, does.
+  std::optional<std::vector<std::string> > usual_command;
+#ifdef RETTANGOLO_DYNAMIC_TWIN
+  if (runs_the_built_program()) usual_command = swap_program_command({RETTANGOLO_DYNAMIC_TWIN});
+#endif
   const std::string mark = temporary_file("");
   unlink(mark.c_str());
   // A sanitized program's runtime would refuse to come after the library.
@@ -471,6 +477,7 @@ TEST(Program, SubnormalsAreKeptUnderAPreloadedFlushToZero) {
   } else {
     unsetenv("ASAN_OPTIONS");
   }
+  if (usual_command) swap_program_command(*usual_command);
   const bool preloaded = unlink(mark.c_str()) == 0;
   if (!preloaded) {
     GTEST_SKIP() << "the program is linked statically and loads no library: a build with "
