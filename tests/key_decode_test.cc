@@ -412,6 +412,7 @@ TEST(KeyDecode, KeysReportedByCodePoint) {
       {"Ctrl+a", {"\x1b[97;5u"}, code(1, Key::kA, kCtrl)},
       {"Ctrl+Shift+a", {"\x1b[97;6u"}, code(1, Key::kA, kCtrl | kShift)},
       {"Alt+a", {"\x1b[97;3u"}, code(97, Key::kA, kAlt)},
+      {"Alt+z, the last letter", {"\x1b[122;3u"}, code(122, Key::kZ, kAlt)},
       {"Ctrl+Alt+a", {"\x1b[97;7u"}, code(1, Key::kA, kCtrl | kAlt)},
       {"A reported shifted", {"\x1b[65;2u"}, code(65, Key::kA, kShift)},
       {"Caps Lock and Num Lock bits ignored", {"\x1b[99;197u"}, code(3, Key::kC, kCtrl)},
