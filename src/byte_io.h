@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "text_stream.h"
+#include "byte_stream.h"
 
 ByteSource standard_input();
 ByteSink standard_output();

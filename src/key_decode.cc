@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include "key_result.h"
+
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;
@@ -417,6 +419,7 @@ bool is_private_use(uint32_t code) {
 // The character a console gives with a key under these modifiers (Alt
 // aside): a letter alone is itself, anything else what key_result() gives
 // for the key without a character, where that is a character at all.
+// The table is asked, not copied: the character must be the code it gives.
 uint8_t console_character(Key key, uint8_t modifiers) {
   const int letter = int(key) - int(Key::kA);
   if (letter >= 0 && letter < 26 && (modifiers & (kModShift | kModCtrl)) == 0) {

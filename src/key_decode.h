@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "key_result.h"
+#include "key.h"
 
 // next() returns the next byte (0..255), kFeedTimedOut when none arrived
 // within timeout_ms, or kFeedFailed on end of file, error or hangup. A

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "key_result.h"
+#include "key.h"
 
 // The fields of a console key record that decide a press.
 struct KeyRecord {

@@ -7,19 +7,7 @@
 #include <span>
 #include <string_view>
 
-// Where input bytes come from. `read` fills up to `size` bytes and returns how
-// many it gave; 0 means the end of the input, and so does a read error.
-struct ByteSource {
-  std::size_t (*read)(void* context, char* buffer, std::size_t size);
-  void* context;
-};
-
-// Where output bytes go. `write` writes all `size` bytes and says whether it
-// managed to.
-struct ByteSink {
-  bool (*write)(void* context, const char* bytes, std::size_t size);
-  void* context;
-};
+#include "byte_stream.h"
 
 // Standard input in text mode: carriage returns are dropped, the first Ctrl+Z
 // (byte 26) ends the input for good. Reads come from a fixed-size buffer, so
