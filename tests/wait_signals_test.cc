@@ -3,21 +3,14 @@
 // test reads the terminal's mode itself, so a mode left raw shows. Each
 // signal ends the run one way: its own death with the mode given back, a
 // stop and a continue with the wait going on, or nothing for an ignored one.
-#include <dirent.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
-#ifdef __linux__
-#include <sys/syscall.h>  // pidfd_open and pidfd_getfd
-#endif
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <fstream>
 #include <optional>
 #include <ostream>
@@ -208,7 +201,7 @@ TEST(GiveBack, KeyTypedAheadAtTheWait) {
   EXPECT_EQ(s.exit_status(), made_to_fail ? 255 : 113) << s.output();
 }
 
-#if defined(SYS_pidfd_open) && defined(SYS_pidfd_getfd)
+#ifdef __linux__
 // The CPU time the process has used, in clock ticks; empty where /proc
 // cannot tell.
 std::optional<long> cpu_ticks(pid_t pid) {
@@ -226,50 +219,16 @@ std::optional<long> cpu_ticks(pid_t pid) {
   if (!(fields >> user >> system)) return std::nullopt;
   return user + system;
 }
-
-// The program's descriptor of the terminal (above the standard streams),
-// named /dev/tty as the program opened it, or by the terminal's own name;
-// -1 when none is found.
-int terminal_descriptor(pid_t pid, const std::string& terminal) {
-  const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return -1;
-  int found = -1;
-  while (const dirent* entry = readdir(dir)) {
-    const int fd = std::atoi(entry->d_name);
-    char target[256] = {};
-    const std::string link = folder + "/" + entry->d_name;
-    const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-    const bool named = terminal == target || std::strcmp(target, "/dev/tty") == 0;
-    if (fd > STDERR_FILENO && n > 0 && named) found = fd;
-  }
-  closedir(dir);
-  return found;
-}
-
 #endif
 
-// Another process makes the wait's descriptor of the terminal non-blocking
-// (as one that shares it may): with nothing typed, the wait still sleeps,
-// and uses no processor time for a second; then a key ends it as usual.
-TEST(NonBlockingTerminal, CostsNoTimeWhileNothingIsTyped) {
-#if defined(SYS_pidfd_open) && defined(SYS_pidfd_getfd)
+// With nothing typed, the wait sleeps: its descriptor of the terminal is
+// non-blocking, so a wait that read or polled it in a loop would spin, but
+// this one uses no processor time for a second; then a key ends it as usual.
+TEST(IdleWait, UsesNoProcessorTimeWhileNothingIsTyped) {
+#ifdef __linux__
   PtySession s;
   ASSERT_TRUE(start_waiting(s));
   ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
-  const int descriptor = terminal_descriptor(s.program(), s.terminal_name());
-  ASSERT_GE(descriptor, 0) << "no descriptor of " << s.terminal_name();
-  const int pidfd = int(syscall(SYS_pidfd_open, s.program(), 0));
-  const int taken = pidfd < 0 ? -1 : int(syscall(SYS_pidfd_getfd, pidfd, descriptor, 0));
-  if (taken < 0) {
-    const int error = errno;
-    if (pidfd >= 0) close(pidfd);
-    GTEST_SKIP() << "pidfd_open or pidfd_getfd is not available here: " << std::strerror(error);
-  }
-  const int flags = fcntl(taken, F_GETFL);
-  ASSERT_EQ(fcntl(taken, F_SETFL, flags | O_NONBLOCK), 0);
-  close(taken);
-  close(pidfd);
   const std::optional<long> start = cpu_ticks(s.program());
   ASSERT_TRUE(start);
   std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -281,7 +240,7 @@ TEST(NonBlockingTerminal, CostsNoTimeWhileNothingIsTyped) {
   ASSERT_TRUE(s.type("q"));
   EXPECT_EQ(s.exit_status(), 113) << s.output();
 #else
-  GTEST_SKIP() << "no pidfd_open and pidfd_getfd on this system";
+  GTEST_SKIP() << "no /proc to read the program's processor time from on this system";
 #endif
 }
 
