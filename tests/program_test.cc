@@ -26,6 +26,7 @@
 #include "dialogue_text.h"
 #include "pipes.h"
 #include "program_command.h"
+#include "temporary_file.h"
 
 namespace {
 
@@ -36,24 +37,6 @@ struct Outcome {
   std::string err;
   int status = -1;  // the exit status, or -1 when a signal ended the program
 };
-
-std::string temporary_file(const std::string& contents) {
-  char name[] = "/tmp/rettangolo-test-XXXXXX";
-  const int fd = mkstemp(name);
-  EXPECT_GE(fd, 0);
-  EXPECT_EQ(static_cast<ssize_t>(contents.size()), write(fd, contents.data(), contents.size()));
-  close(fd);
-  return name;
-}
-
-std::string read_file(const std::string& name) {
-  std::string text;
-  const int fd = open(name.c_str(), O_RDONLY);
-  char buffer[4096];
-  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-  close(fd);
-  return text;
-}
 
 // Reads both pipes to their ends.
 void drain(int out_fd, int err_fd, Outcome& outcome) {
@@ -115,6 +98,7 @@ Outcome run(const std::string& input, Channel in_channel, Channel out_channel) {
   std::thread feeder;
   if (in_channel == Channel::kFile) {
     const std::string name = temporary_file(input);
+    EXPECT_NE(name, "") << "no file for the input";
     stdin_fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
     unlink(name.c_str());
   } else {
@@ -134,11 +118,12 @@ Outcome run(const std::string& input, Channel in_channel, Channel out_channel) {
   }
   Outcome outcome;
   if (out_channel == Channel::kFile) {
-    const std::string name = temporary_file("");
+    const std::string name = temporary_file();
+    EXPECT_NE(name, "") << "no file for the output";
     const int out_fd = open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     outcome = run_with(stdin_fd, out_fd);
     close(out_fd);
-    outcome.out = read_file(name);
+    outcome.out = file_contents(name);
     unlink(name.c_str());
   } else {
     outcome = run_with(stdin_fd, -1);
@@ -231,6 +216,7 @@ TEST(Program, BrokenPipeIsAFailedWriteNotTheEnd) {
   ASSERT_TRUE(close_on_exec_pipe(fds));
   close(fds[0]);  // the reader is gone before the program writes
   const std::string name = temporary_file("1e400\n1\n");
+  ASSERT_NE(name, "");
   const int in = open(name.c_str(), O_RDONLY);
   unlink(name.c_str());
   const Outcome outcome = run_with(in, fds[1]);
@@ -250,6 +236,7 @@ TEST(Program, FullDeviceIsIgnored) {
   for (const Case& c : {Case{"3\n4\n", "", ""}, Case{"2\n1e400\n", "", kRangeError}}) {
     SCOPED_TRACE(c.input);
     const std::string name = temporary_file(c.input);
+    ASSERT_NE(name, "");
     const int in = open(name.c_str(), O_RDONLY);
     unlink(name.c_str());
     const Outcome outcome = run_with(in, full);
@@ -339,6 +326,7 @@ void read_to_end(int fd, std::string& text) {
 // An open descriptor of a file holding `contents`, the file's name gone.
 int input_file(const std::string& contents) {
   const std::string name = temporary_file(contents);
+  EXPECT_NE(name, "") << "no file for the input";
   const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
   unlink(name.c_str());
   return fd;
@@ -458,7 +446,8 @@ TEST(Program, SubnormalsAreKeptUnderAPreloadedFlushToZero) {
 #ifdef RETTANGOLO_DYNAMIC_TWIN
   if (runs_the_built_program()) usual_command = swap_program_command({RETTANGOLO_DYNAMIC_TWIN});
 #endif
-  const std::string mark = temporary_file("");
+  const std::string mark = temporary_file();
+  ASSERT_NE(mark, "");
   unlink(mark.c_str());
   // A sanitized program's runtime would refuse to come after the library.
   const char* options = getenv("ASAN_OPTIONS");
@@ -502,20 +491,22 @@ TEST(Program, WritesPastTheFileSizeLimitAreFailedWrites) {
   if (runs_under_wine()) GTEST_SKIP() << "Wine's own files would meet the limit";
   {
     SCOPED_TRACE("standard output to a file, with no room at all");
-    const std::string name = temporary_file("");
+    const std::string name = temporary_file();
+    ASSERT_NE(name, "");
     const int out = open(name.c_str(), O_WRONLY | O_CLOEXEC);
     const int in = input_file("3\n2\n");
     const pid_t pid = start_program(in, out, {RLIMIT_FSIZE, 0});
     close(out);
     close(in);
     EXPECT_EQ(255, end_status(pid));
-    EXPECT_EQ("", read_file(name));
+    EXPECT_EQ("", file_contents(name));
     unlink(name.c_str());
   }
   {
     SCOPED_TRACE("standard error appended to a file already past the limit");
     const std::string before(2048, 'e');
     const std::string name = temporary_file(before);
+    ASSERT_NE(name, "");
     const int err = open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     int out[2];
     ASSERT_TRUE(close_on_exec_pipe(out));
@@ -529,7 +520,7 @@ TEST(Program, WritesPastTheFileSizeLimitAreFailedWrites) {
     close(out[0]);
     EXPECT_EQ(255, end_status(pid));
     EXPECT_EQ(expected_output("inf", "inf", "inf"), text);
-    EXPECT_EQ(before, read_file(name));
+    EXPECT_EQ(before, file_contents(name));
     unlink(name.c_str());
   }
 }

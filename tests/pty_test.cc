@@ -24,6 +24,7 @@
 #include "forkpty_header.h"
 #include "program_command.h"
 #include "pty_session.h"
+#include "temporary_file.h"
 
 namespace {
 
@@ -239,12 +240,19 @@ TEST(Dialogue, WritesExactlyThePromptsAndTheResults) {
   EXPECT_EQ(s.output(), expected_output("6", "10", "3.60555"));
 }
 
-// Starts a run and brings it to the key wait with the three lines written.
-void start_and_reach_the_wait(PtySession& s, const PtyLaunch& launch = {}) {
-  ASSERT_TRUE(s.start(launch));
-  ASSERT_TRUE(answer(s, "3\n", "4\n")) << s.output();
-  ASSERT_TRUE(s.wait_for(std::string(kDiagonalLabel) + "5\r\n")) << s.output();
-  ASSERT_TRUE(s.wait_for_key_mode());
+// Starts a run and brings it to the key wait with the three lines written;
+// a failure says which step did not come.
+[[nodiscard]] testing::AssertionResult start_and_reach_the_wait(PtySession& s,
+                                                                const PtyLaunch& launch = {}) {
+  if (!s.start(launch)) return testing::AssertionFailure() << "the program did not start";
+  if (!answer(s, "3\n", "4\n")) {
+    return testing::AssertionFailure() << "the prompts were not answered: " << s.output();
+  }
+  if (!s.wait_for(std::string(kDiagonalLabel) + "5\r\n")) {
+    return testing::AssertionFailure() << "no diagonal of 5: " << s.output();
+  }
+  if (!s.wait_for_key_mode()) return testing::AssertionFailure() << "the wait took no mode";
+  return testing::AssertionSuccess();
 }
 
 struct SignalCase {
@@ -276,7 +284,7 @@ TEST_P(EndingSignalDuringTheWait, GivesTheModeBackAndEndsByThatSignal) {
   }
 #endif
   PtySession s;
-  start_and_reach_the_wait(s);
+  ASSERT_TRUE(start_and_reach_the_wait(s));
   ASSERT_TRUE(s.signal_program(GetParam().sig));
   EXPECT_EQ(s.ending_signal(), GetParam().sig);
   expect_mode_now(s, s.mode_before());
@@ -311,7 +319,7 @@ class StoppedDuringTheWait : public testing::TestWithParam<SignalCase> {};
 // wait must set its mode again and read the keys typed in between.
 TEST_P(StoppedDuringTheWait, ContinuesInKeyModeWithTheKeysTypedMeanwhile) {
   PtySession s;
-  start_and_reach_the_wait(s);
+  ASSERT_TRUE(start_and_reach_the_wait(s));
   ASSERT_TRUE(s.signal_program(GetParam().sig));
   ASSERT_TRUE(s.wait_for_stop());
   termios stopped{};
@@ -338,7 +346,7 @@ TEST_P(StoppedDuringTheWait, GoesOnWithASequenceHalfRead) {
     SCOPED_TRACE(c.status);
     for (int run = 1;; ++run) {
       PtySession s;
-      start_and_reach_the_wait(s);
+      ASSERT_TRUE(start_and_reach_the_wait(s));
       const Clock::time_point typed = Clock::now();
       ASSERT_TRUE(s.type("\x1b["));
       std::this_thread::sleep_for(std::chrono::milliseconds(20));  // for the bytes to arrive
@@ -363,7 +371,7 @@ TEST_P(StoppedDuringTheWait, GoesOnWithASequenceHalfRead) {
 // the program by it.
 TEST_P(StoppedDuringTheWait, TwoEndingSignalsWhileStoppedEndItByTheFirstDelivered) {
   PtySession s;
-  start_and_reach_the_wait(s);
+  ASSERT_TRUE(start_and_reach_the_wait(s));
   ASSERT_TRUE(s.signal_program(GetParam().sig));
   ASSERT_TRUE(s.wait_for_stop());
   ASSERT_TRUE(s.signal_program(SIGTERM));
@@ -391,7 +399,7 @@ void sleep_until_ms_into_a_second(int ms) {
 TEST_P(StoppedDuringTheWait, EndsAHalfReadSequenceWithinItsPauseAfterAContinueInTheNextSecond) {
   for (int run = 1;; ++run) {
     PtySession s;
-    start_and_reach_the_wait(s);
+    ASSERT_TRUE(start_and_reach_the_wait(s));
     sleep_until_ms_into_a_second(700);
     const Clock::time_point typed = Clock::now();
     ASSERT_TRUE(s.type("\x1b["));
@@ -430,7 +438,7 @@ TEST(Signals, IgnoredSignalsDoNotEndTheWait) {
   for (const int sig : {SIGHUP, SIGPIPE, SIGXFSZ}) {
     SCOPED_TRACE(sig);
     PtySession s;
-    start_and_reach_the_wait(s, {.ignored_signal = SIGHUP});
+    ASSERT_TRUE(start_and_reach_the_wait(s, {.ignored_signal = SIGHUP}));
     ASSERT_TRUE(s.signal_program(sig));
     ASSERT_TRUE(s.type("q"));
     EXPECT_EQ(s.exit_status(), 'q');
@@ -441,7 +449,7 @@ TEST(Signals, IgnoredSignalsDoNotEndTheWait) {
 // it: it stays blocked through the wait, which the next key ends as usual.
 TEST(Signals, SignalBlockedAtTheStartStaysBlockedDuringTheWait) {
   PtySession s;
-  start_and_reach_the_wait(s, {.blocked_signal = SIGTERM});
+  ASSERT_TRUE(start_and_reach_the_wait(s, {.blocked_signal = SIGTERM}));
   ASSERT_TRUE(s.signal_program(SIGTERM));
   ASSERT_TRUE(s.type("q"));
   EXPECT_EQ(s.exit_status(), 'q') << s.output();
@@ -449,17 +457,8 @@ TEST(Signals, SignalBlockedAtTheStartStaysBlockedDuringTheWait) {
 
 class KillDuringTheWait : public testing::TestWithParam<SignalCase> {};
 
-// A new empty file for a run's output; its name, or "" when none can be made.
-std::string new_output_file() {
-  char name[] = "/tmp/rettangolo-pty-XXXXXX";
-  const int fd = mkstemp(name);
-  if (fd < 0) return "";
-  close(fd);
-  return name;
-}
-
 TEST_P(KillDuringTheWait, LosesNoOutput) {
-  const std::string name = new_output_file();
+  const std::string name = temporary_file();
   ASSERT_NE(name, "");
   {
     PtySession s;
@@ -469,11 +468,7 @@ TEST_P(KillDuringTheWait, LosesNoOutput) {
     ASSERT_TRUE(s.signal_program(GetParam().sig));
     EXPECT_EQ(s.ending_signal(), GetParam().sig);
   }
-  std::string text;
-  const int in = open(name.c_str(), O_RDONLY);
-  char buffer[4096];
-  for (ssize_t n; (n = read(in, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
-  close(in);
+  const std::string text = file_contents(name);
   unlink(name.c_str());
   EXPECT_EQ(text, expected_output("12", "14", "5"));
 }
@@ -573,21 +568,24 @@ TEST(EndOfInput, CtrlDAtTheBasePromptEndsTheInput) {
   EXPECT_EQ(s.output(), expected_output("0", "0", "0"));
 }
 
+// Starts the program as an orphaned job, in the background or put in the
+// foreground first, and gives it the dimensions 3 and 4 through a pipe;
+// false when it could not be started or given them.
+[[nodiscard]] bool start_orphaned_job(PtySession& s, Leader leader) {
+  if (!s.start({.leader = leader, .input_from_pipe = true}) || !s.feed_input("3\n4\n")) {
+    return false;
+  }
+  s.end_input();
+  return true;
+}
+
 // A job left in the background in a process group that the system has
 // orphaned cannot take the terminal's mode: the wait fails with -1, the
 // mode stays as it was, and no stop is sent (the group's other process,
 // which catches them, sees none).
-// Starts the program as an orphaned job, in the background or put in the
-// foreground first, and gives it the dimensions 3 and 4 through a pipe.
-void start_orphaned_job(PtySession& s, Leader leader) {
-  ASSERT_TRUE(s.start({.leader = leader, .input_from_pipe = true}));
-  ASSERT_TRUE(s.feed_input("3\n4\n"));
-  s.end_input();
-}
-
 TEST(KeyWait, OrphanedBackgroundJobFailsAndLeavesTheMode) {
   PtySession s;
-  start_orphaned_job(s, Leader::kShellWithAnOrphanedJob);
+  ASSERT_TRUE(start_orphaned_job(s, Leader::kShellWithAnOrphanedJob));
   EXPECT_EQ(s.exit_status(), 255) << s.output();
   EXPECT_NE(s.output().find(std::string(kDiagonalLabel) + "5\r\n"), std::string::npos)
       << s.output();
@@ -600,7 +598,7 @@ TEST(KeyWait, OrphanedBackgroundJobFailsAndLeavesTheMode) {
 // with its own mode taken again, so the next key still ends it.
 TEST(KeyWait, StopDiscardedInAnOrphanedForegroundJobLeavesTheWaitsMode) {
   PtySession s;
-  start_orphaned_job(s, Leader::kShellWithAnOrphanedForegroundJob);
+  ASSERT_TRUE(start_orphaned_job(s, Leader::kShellWithAnOrphanedForegroundJob));
   ASSERT_TRUE(s.wait_for(std::string(kDiagonalLabel) + "5\r\n")) << s.output();
   ASSERT_TRUE(s.wait_for_key_mode());
   ASSERT_TRUE(s.signal_program(SIGTSTP));
@@ -619,7 +617,7 @@ class StopSignalIgnoredAtTheStart : public testing::TestWithParam<SignalCase> {}
 // ignored has no stop to wait for: the wait takes the terminal at once.
 TEST_P(StopSignalIgnoredAtTheStart, LeavesAForegroundWaitAlone) {
   PtySession s;
-  start_and_reach_the_wait(s, {.ignored_signal = GetParam().sig});
+  ASSERT_TRUE(start_and_reach_the_wait(s, {.ignored_signal = GetParam().sig}));
   ASSERT_TRUE(s.type("q"));
   EXPECT_EQ(s.exit_status(), 113) << s.output();
   expect_mode_now(s, s.mode_before());
@@ -635,7 +633,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignalIgnoredAtTheStart,
 // once. The mode set by the other process is not the wait's to undo.
 TEST(KeyWait, ReadFailingDuringTheWaitGivesMinusOne) {
   PtySession s;
-  start_and_reach_the_wait(s);
+  ASSERT_TRUE(start_and_reach_the_wait(s));
   termios other{};
   ASSERT_TRUE(s.read_mode(other));
   other.c_cc[VMIN] = 0;
@@ -729,7 +727,7 @@ TEST(FailedWrites, PartialWriteToANonBlockingTerminalGoesOnWhereItStopped) {
 // Standard output to a file under a file-size limit of 0: every write fails
 // with EFBIG and the output is silenced, but the run goes on to the key.
 TEST(FailedWrites, WritesPastTheFileSizeLimitLeaveTheWaitAlone) {
-  const std::string name = new_output_file();
+  const std::string name = temporary_file();
   ASSERT_NE(name, "");
   {
     PtySession s;
@@ -778,7 +776,7 @@ TEST(TypedAhead, EnterPressedWhileAPipeFeedsTheDimensionsIsEnter) {
 
 TEST(TypedAhead, LineFeedTypedDuringTheWaitIsCtrlJ) {
   PtySession s;
-  start_and_reach_the_wait(s);
+  ASSERT_TRUE(start_and_reach_the_wait(s));
   ASSERT_TRUE(s.type("\n"));
   EXPECT_EQ(s.exit_status(), 10);
 }
@@ -789,7 +787,7 @@ class ReplyThenKey : public testing::TestWithParam<KeyCase> {};
 // nothing of the reply is left for the shell to read.
 TEST_P(ReplyThenKey, LeavesNothingForTheShell) {
   PtySession s;
-  start_and_reach_the_wait(s);
+  ASSERT_TRUE(start_and_reach_the_wait(s));
   ASSERT_TRUE(s.type(GetParam().bytes));
   EXPECT_EQ(s.exit_status(), GetParam().status) << s.output();
   EXPECT_EQ(s.unread_input(), 0);
@@ -819,7 +817,7 @@ TEST(KeyWait, DollarKeyFollowedByAKeyIsTheDollarKey) {
   for (const std::string_view key : {"\x1b[3$", "\x1b[7$", "\x1b[8$", "\x1b[23$"}) {
     SCOPED_TRACE(key.substr(1));
     PtySession s;
-    start_and_reach_the_wait(s);
+    ASSERT_TRUE(start_and_reach_the_wait(s));
     ASSERT_TRUE(s.type(key));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(s.type("x"));
@@ -830,7 +828,7 @@ TEST(KeyWait, DollarKeyFollowedByAKeyIsTheDollarKey) {
 
 TEST(EscapeSequences, LoneEscIsEscOnceThePauseHasPassed) {
   PtySession s;
-  start_and_reach_the_wait(s);
+  ASSERT_TRUE(start_and_reach_the_wait(s));
   const Clock::time_point typed = Clock::now();
   ASSERT_TRUE(s.type("\x1b"));
   EXPECT_EQ(s.exit_status(), 27);
@@ -847,7 +845,7 @@ TEST(EscapeSequences, LoneEscIsEscAfterItsPauseWithTheTerminalAtTheEdgeOfTheSele
   for (const int descriptor : {FD_SETSIZE - 1, FD_SETSIZE}) {
     SCOPED_TRACE(descriptor);
     PtySession s;
-    start_and_reach_the_wait(s, {.lowest_free_descriptor = descriptor});
+    ASSERT_TRUE(start_and_reach_the_wait(s, {.lowest_free_descriptor = descriptor}));
     const Clock::time_point typed = Clock::now();
     ASSERT_TRUE(s.type("\x1b"));
     EXPECT_EQ(s.exit_status(), 27);
@@ -857,14 +855,14 @@ TEST(EscapeSequences, LoneEscIsEscAfterItsPauseWithTheTerminalAtTheEdgeOfTheSele
 
 TEST(EscapeSequences, LoneEscIsEscWithTheTerminalAboveTheSelectRange) {
   PtySession s;
-  start_and_reach_the_wait(s, {.lowest_free_descriptor = FD_SETSIZE + 1});
+  ASSERT_TRUE(start_and_reach_the_wait(s, {.lowest_free_descriptor = FD_SETSIZE + 1}));
   ASSERT_TRUE(s.type("\x1b"));
   EXPECT_EQ(s.exit_status(), 27);
 }
 
 TEST(EscapeSequences, SequenceSplitWithinThePauseIsOneKey) {
   PtySession s;
-  start_and_reach_the_wait(s);
+  ASSERT_TRUE(start_and_reach_the_wait(s));
   ASSERT_TRUE(s.type("\x1b"));
   // 10 ms: well inside the 50 ms a sequence's next byte may take.
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
