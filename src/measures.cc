@@ -20,10 +20,6 @@ bool is_even(double x) {
 
 }  // namespace
 
-bool has_native_extended() {
-  return kLongDoubleIsExtended;
-}
-
 double sum_of_squares_native(double a, double b) {
   const long double sum = static_cast<long double>(a) + static_cast<long double>(b);
   return rounding::to_double(sum);

@@ -34,10 +34,6 @@ namespace measures_detail {
 // a 15-bit exponent. The build's configure-time check asks this too.
 inline constexpr bool kLongDoubleIsExtended = LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384;
 
-// Whether this build has a long double with a 64-bit significand and a
-// 15-bit exponent.
-bool has_native_extended();
-
 // a + b for exact squares a, b >= 0, rounded to a 64-bit significand and then
 // to a 53-bit one.
 double sum_of_squares_native(double a, double b);

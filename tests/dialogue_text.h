@@ -13,7 +13,7 @@ inline constexpr std::string_view kDiagonalLabel = "La diagonale del rettangolo 
 // echoed there: both prompts, the empty line and the three result lines.
 inline std::string expected_output(std::string_view area, std::string_view perimeter,
                                    std::string_view diagonal) {
-  std::string text = "Fornisci la base:  Fornisci l'altezza:  \r\n";
+  std::string text = std::string(kBasePrompt).append(kHeightPrompt).append("\r\n");
   text.append("L'area del rettangolo dato risulta:  ").append(area).append("\r\n");
   text.append("Il perimetro del rettangolo dato risulta:  ").append(perimeter).append("\r\n");
   text.append(kDiagonalLabel).append(diagonal).append("\r\n");

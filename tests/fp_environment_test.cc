@@ -33,7 +33,7 @@ void start_at_53_bits() {}
 // rounding it to 64 bits first moves the double it ends as: 64 bits then 53
 // give ...2a, a single rounding to 53 bits gives ...2b.
 TEST(ArithmeticEnvironment, ExtendedStepsKeep64BitsWhateverTheProcessStartedWith) {
-  if (!kHasX87 || !measures_detail::has_native_extended()) GTEST_SKIP() << "no x87 unit here";
+  if (!kHasX87 || !measures_detail::kLongDoubleIsExtended) GTEST_SKIP() << "no x87 unit here";
   start_at_53_bits();
   set_arithmetic_environment();
   const double sum =

@@ -95,7 +95,7 @@ TEST_F(MeasuresTest, OverflowingMeasuresAreInfinite) {
 // other; the cases are drawn where the double roundings matter: squares
 // whose magnitudes differ by 2^50 to 2^70, and roots of such sums.
 TEST_F(MeasuresTest, EmulatedExtendedStepsMatchNativeOnes) {
-  if (!measures_detail::has_native_extended()) GTEST_SKIP() << "no 80-bit long double here";
+  if (!measures_detail::kLongDoubleIsExtended) GTEST_SKIP() << "no 80-bit long double here";
   // The emulation is for processors that evaluate doubles as doubles; on x87
   // every intermediate is wider, and the double roundings it models vanish.
   if (FLT_EVAL_METHOD != 0) GTEST_SKIP() << "intermediates wider than their types here";

@@ -247,7 +247,7 @@ class PtySession {
   int witness_ = -1;  // the signals that reached the orphaned job's reporting process
   termios before_{};
   std::string output_;
-  Clock::time_point deadline_ = Clock::now() + std::chrono::seconds(10);
+  Clock::time_point deadline_ = Clock::now() + PtyLaunch{}.deadline;  // until start() sets it
 };
 
 // Every flag and control character of two terminal modes is the same.

@@ -71,14 +71,13 @@ if ! diff "$work/named" "$work/installed"; then
 fi
 
 # The installed program runs: 3 and 4 from a pipe, no terminal.
-printf '%b' "Fornisci la base:  Fornisci l'altezza:  \r\n" \
-  "L'area del rettangolo dato risulta:  12\r\n" \
-  "Il perimetro del rettangolo dato risulta:  14\r\n" \
-  "La diagonale del rettangolo dato risulta:  5\r\n" >"$work/expected"
+. "$source_dir/tests/three_and_four.sh"
+three_and_four_output >"$work/expected"
 status=0
 printf '3 4\n' | setsid -w "$root$prefix/bin/rettangolo" >"$work/out" || status=$?
 cmp "$work/expected" "$work/out" || fail "the installed program wrote other bytes"
-[ "$status" -eq 255 ] || fail "the installed program exited with $status, not 255"
+[ "$status" -eq "$three_and_four_status" ] ||
+  fail "the installed program exited with $status, not $three_and_four_status"
 
 # The package that the section makes holds the program and both pages.
 set -- "$copy"/build*/rettangolo_*.deb

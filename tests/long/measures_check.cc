@@ -27,7 +27,7 @@ using namespace measures_detail;
 
 // Both ways are compared only where both are sound; otherwise the one the
 // build has (the emulation wherever long double is another format).
-const bool kNative = has_native_extended();
+const bool kNative = kLongDoubleIsExtended;
 const bool kCompare = kNative && FLT_EVAL_METHOD == 0;
 
 double sum_of_squares(double a, double b) {
