@@ -44,11 +44,12 @@ std::int32_t read_key_code(HANDLE console) {
 }
 
 // The console and the mode that a control event during the wait gives back.
-// The handler receives only the event, so these two live here: they are
-// written before the handler is installed and left alone while it is. The
-// system runs the handler in a thread it creates for the event, and that
-// thread walks the handler list under the same lock that installing and
-// removing a handler take, so it sees both values whole.
+// The handler receives only the event, so these two live here. Only the
+// waiting thread writes them, once, before it installs the handler; the
+// thread the system starts in the process for an event comes after that
+// install, through system calls that order the writes before it, so it
+// reads both whole. The console handle stays open until the handler is
+// removed.
 struct ModeToGiveBack {
   HANDLE console = INVALID_HANDLE_VALUE;
   DWORD mode = 0;
@@ -58,8 +59,8 @@ ModeToGiveBack mode_on_interrupt;
 // Ctrl+Break, closing the window, or any other control event: the wait's
 // mode (no line input, no echo) must not outlive the process in a console
 // that others go on using. Returning FALSE hands the event on to the next
-// handler, the system's default, which ends the process with the status
-// it gives any such end.
+// handler, the system's default, which ends the process as it would
+// anywhere else, with the same status.
 BOOL WINAPI give_mode_back_then_default(DWORD) {
   SetConsoleMode(mode_on_interrupt.console, mode_on_interrupt.mode);
   return FALSE;
