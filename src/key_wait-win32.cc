@@ -1,6 +1,7 @@
 // The key wait on the Windows console: the console's own input device, with
 // its input mode cleared for the length of the wait, read one key record at
-// a time.
+// a time. A console control event that ends the process during the wait
+// (Ctrl+Break, closing the console window) gives the mode back first.
 #include <windows.h>
 
 #include <cstdint>
@@ -42,6 +43,29 @@ std::int32_t read_key_code(HANDLE console) {
   }
 }
 
+// The console and the mode that a control event during the wait gives back.
+// The handler receives only the event, so these two live here. Only the
+// waiting thread writes them, once, before it installs the handler; the
+// thread the system starts in the process for an event comes after that
+// install, through system calls that order the writes before it, so it
+// reads both whole. The console handle stays open until the handler is
+// removed.
+struct ModeToGiveBack {
+  HANDLE console = INVALID_HANDLE_VALUE;
+  DWORD mode = 0;
+};
+ModeToGiveBack mode_on_interrupt;
+
+// Ctrl+Break, closing the window, or any other control event: the wait's
+// mode (no line input, no echo) must not outlive the process in a console
+// that others go on using. Returning FALSE hands the event on to the next
+// handler, the system's default, which ends the process as it would
+// anywhere else, with the same status.
+BOOL WINAPI give_mode_back_then_default(DWORD) {
+  SetConsoleMode(mode_on_interrupt.console, mode_on_interrupt.mode);
+  return FALSE;
+}
+
 }  // namespace
 
 ConsoleInput open_console_input() {
@@ -61,10 +85,16 @@ std::int32_t wait_for_key(const ConsoleInput& console) {
   const HANDLE input = to_handle(console.handle);
   DWORD saved = 0;
   if (!GetConsoleMode(input, &saved)) return -1;
+  // Installed before the mode changes and removed only after it is given
+  // back, so that no moment of the changed mode is left unguarded. Should
+  // the install fail, the wait still waits: a key still ends it.
+  mode_on_interrupt = {input, saved};
+  const bool guarded = SetConsoleCtrlHandler(give_mode_back_then_default, TRUE) != FALSE;
   // No flags at all: no line editing, no echo, Ctrl+C an ordinary key, no
   // mouse or window records. Keys already waiting stay in the buffer.
-  if (!SetConsoleMode(input, 0)) return -1;
-  const std::int32_t code = read_key_code(input);
+  const std::int32_t code = SetConsoleMode(input, 0) ? read_key_code(input) : -1;
   // A mode that cannot be restored fails the wait: the key is lost with it.
-  return SetConsoleMode(input, saved) ? code : -1;
+  const bool restored = SetConsoleMode(input, saved) != FALSE;
+  if (guarded) SetConsoleCtrlHandler(give_mode_back_then_default, FALSE);
+  return restored ? code : -1;
 }

@@ -176,6 +176,8 @@ TEST(KeyRecord, KeysWithoutAMeaningAreSkippedUnderEachModifier) {
       {"left logo", 0x5B, kSkips, kSkips, kSkips, kSkips, kEnhanced},
       {"right logo", 0x5C, kSkips, kSkips, kSkips, kSkips, kEnhanced},
       {"menu", 0x5D, kSkips, kSkips, kSkips, kSkips, kEnhanced},
+      // Between the menu key and the keypad's digits.
+      {"Sleep", 0x5F, kSkips, kSkips, kSkips, kSkips, kEnhanced},
       {"keypad 5, Num Lock off", 0x0C, kSkips, kSkips, kSkips, kSkips},
       {"code 0", 0x00, kSkips, kSkips, kSkips, kSkips},
       {"the key beside left Shift", 0xE2, kSkips, kSkips, kSkips, kSkips},

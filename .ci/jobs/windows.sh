@@ -1,5 +1,6 @@
 # The Windows console program, 32-bit and 64-bit, cross compiled with
-# MinGW-w64 and run under Wine: the unit suites through CTest, the host's
+# MinGW-w64 and run under Wine: the unit suites and the console control
+# events during the key wait (in a pseudo console) through CTest, the host's
 # end-to-end checks pointed at each program, and the key wait through Wine's
 # console in a pseudo-terminal.
 # needs: wine wine32:i386 wine64
