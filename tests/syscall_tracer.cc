@@ -10,6 +10,7 @@
 #include <unistd.h>
 #ifdef __linux__
 #include <elf.h>
+#include <linux/audit.h>
 #include <sys/ptrace.h>
 #include <sys/user.h>
 #endif
@@ -27,6 +28,15 @@
 #ifdef RETTANGOLO_TRACER
 
 namespace {
+
+// The calls' numbering of this processor, which the tracee's must be.
+#if defined(__x86_64__)
+constexpr std::uint32_t kOwnArch = AUDIT_ARCH_X86_64;
+#elif defined(__i386__)
+constexpr std::uint32_t kOwnArch = AUDIT_ARCH_I386;
+#else
+constexpr std::uint32_t kOwnArch = AUDIT_ARCH_AARCH64;
+#endif
 
 // A stop of the tracee made by its system call (PTRACE_O_TRACESYSGOOD).
 bool is_call_stop(int status) {
@@ -63,6 +73,12 @@ bool SyscallTracer::attach(pid_t pid) {
   if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, reinterpret_cast<void*>(sizeof info), &info) < 0) {
     why_not_ = std::string("ptrace(PTRACE_GET_SYSCALL_INFO) is not known here: ") +
                std::strerror(errno);
+    detach();
+    return false;
+  }
+  if (info.arch != kOwnArch) {
+    why_not_ = "the program makes the calls of another processor than these tests (a 32-bit "
+               "program traced by 64-bit tests): its calls' numbers are not these";
     detach();
     return false;
   }
