@@ -77,10 +77,10 @@ bool bind_null_device_on_tty() {
 // The descriptors of the pipes between the test and the session's leader,
 // on the leader's side.
 struct LeaderEnds {
-  int go;       // read once: the test has set the terminal up
-  int report;   // the job's process id, then each of its wait statuses
-  int input;    // the program's standard input, or -1
-  int witness;  // the job-control signals that reached an orphaned job's group
+  int go;        // read once: the test has set the terminal up
+  int report;    // the job's process id, then each of its wait statuses
+  int input;     // the program's standard input, or -1
+  int witness;   // the job-control signals that reached an orphaned job's group
   int requests;  // for a waiting leader: where to move the foreground
   int answers;   // from a waiting leader: a byte for each request done
 };

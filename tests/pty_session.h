@@ -253,7 +253,7 @@ class PtySession {
   int terminal_ = -1;  // the test's own descriptor of the program's side
   int report_ = -1;    // the small shell's reports: the job's id, then its wait statuses
   int input_ = -1;
-  int witness_ = -1;  // the signals that reached the orphaned job's reporting process
+  int witness_ = -1;   // the signals that reached the orphaned job's reporting process
   int requests_ = -1;  // to the waiting leader: where to move the foreground
   int answers_ = -1;   // from the waiting leader: one byte for each request done
   termios before_{};

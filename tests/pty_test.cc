@@ -176,8 +176,8 @@ struct InputFlagCase {
   tcflag_t flags;          // set on the terminal before the run
   std::string_view bytes;  // typed during the wait
   int status;
-  int min = -1;          // VMIN set before the run (VTIME 0 with it), or -1
-  tcflag_t local = 0;    // local flags (the echo of line editing) set before the run
+  int min = -1;        // VMIN set before the run (VTIME 0 with it), or -1
+  tcflag_t local = 0;  // local flags (the echo of line editing) set before the run
 };
 
 void PrintTo(const InputFlagCase& c, std::ostream* out) {

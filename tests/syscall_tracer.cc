@@ -71,14 +71,15 @@ bool SyscallTracer::attach(pid_t pid) {
   // Only the call stops carry the call; asked here, the kernel says whether
   // it knows the request at all.
   if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, reinterpret_cast<void*>(sizeof info), &info) < 0) {
-    why_not_ = std::string("ptrace(PTRACE_GET_SYSCALL_INFO) is not known here: ") +
-               std::strerror(errno);
+    why_not_ =
+        std::string("ptrace(PTRACE_GET_SYSCALL_INFO) is not known here: ") + std::strerror(errno);
     detach();
     return false;
   }
   if (info.arch != kOwnArch) {
-    why_not_ = "the program makes the calls of another processor than these tests (a 32-bit "
-               "program traced by 64-bit tests): its calls' numbers are not these";
+    why_not_ =
+        "the program makes the calls of another processor than these tests (a 32-bit "
+        "program traced by 64-bit tests): its calls' numbers are not these";
     detach();
     return false;
   }
@@ -196,11 +197,23 @@ std::optional<SyscallStop> SyscallTracer::run_until(const std::function<bool(con
                                                     int, const std::function<bool(int)>&) {
   return std::nullopt;
 }
-bool SyscallTracer::fail_call(int) { return false; }
-bool SyscallTracer::read_memory(std::uint64_t, void*, std::size_t) const { return false; }
-bool SyscallTracer::write_memory(std::uint64_t, const void*, std::size_t) const { return false; }
-bool SyscallTracer::detach() { return false; }
-bool SyscallTracer::step(int) { return false; }
-std::optional<int> SyscallTracer::next_stop(int) { return std::nullopt; }
+bool SyscallTracer::fail_call(int) {
+  return false;
+}
+bool SyscallTracer::read_memory(std::uint64_t, void*, std::size_t) const {
+  return false;
+}
+bool SyscallTracer::write_memory(std::uint64_t, const void*, std::size_t) const {
+  return false;
+}
+bool SyscallTracer::detach() {
+  return false;
+}
+bool SyscallTracer::step(int) {
+  return false;
+}
+std::optional<int> SyscallTracer::next_stop(int) {
+  return std::nullopt;
+}
 
 #endif

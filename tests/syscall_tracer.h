@@ -23,8 +23,8 @@
 #include <string>
 
 struct SyscallStop {
-  bool entry = false;        // the call's entry, or else its return
-  std::uint64_t number = 0;  // at the return, the number of the call entered last
+  bool entry = false;          // the call's entry, or else its return
+  std::uint64_t number = 0;    // at the return, the number of the call entered last
   std::uint64_t args[6] = {};  // at the entry
   std::int64_t result = 0;     // at the return
 };
