@@ -113,8 +113,11 @@ void keep_driver_settings(termios& wanted, const termios& held) {
 
 // ---- signals during the wait -------------------------------------------------
 // The handler only records: every other step runs in ordinary code, with the
-// watched signals blocked except inside the one call where the wait sleeps.
-// A signal is taken there, when the sleep returns, and acted on from here.
+// watched signals blocked except inside the calls where the wait sleeps (for
+// input, and for a hang-up's signal). A signal is taken there, when the
+// sleep returns, and acted on from here. The one other place where they come
+// in is a stop of the wait in the background, which runs with the
+// dispositions from before the wait (see stop_until_foreground).
 
 // The signals that came and have not been acted on yet, by number. A handler
 // is given nothing but the number, so the flags must be reachable from it.
