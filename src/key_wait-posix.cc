@@ -99,16 +99,22 @@ bool same_raw_settings(const termios& a, const termios& b) {
          a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
 }
 
-// A terminal's driver may keep flags, control characters and speeds other
-// than those asked for (a pseudo-terminal has no line speed to set; another
-// driver may keep a flag of its own), so the mode is taken as the terminal
-// holds it once the wait's mode is set, where it holds everything the wait
-// sets: that is the wait's own mode, the one to find in force when it gives
-// the saved mode back. A mode held without what the wait set is one that
-// another process set right after the wait's: it is theirs, the wait's stays
-// as asked, and is not found in force later.
+// A terminal's driver may keep flags and speeds other than those asked for
+// (a pseudo-terminal has no line speed to set; another driver may keep a
+// flag of its own), so those are taken as the terminal holds them once the
+// wait's mode is set, where it holds everything the wait sets: that is the
+// wait's own mode, the one to find in force when it gives the saved mode
+// back. The control characters stay as asked: no driver changes them, and a
+// change of them found here comes from another process that set its mode
+// right after the wait's. That mode is theirs, as is one held without what
+// the wait set: the wait's stays as asked, and is not found in force later.
+// (One that another process sets in that instant changing only flags is
+// taken for the driver's.)
 void keep_driver_settings(termios& wanted, const termios& held) {
-  if (same_raw_settings(wanted, held)) wanted = held;
+  if (!same_raw_settings(wanted, held)) return;
+  termios kept = held;
+  std::copy(std::begin(wanted.c_cc), std::end(wanted.c_cc), kept.c_cc);
+  wanted = kept;
 }
 
 // ---- signals during the wait -------------------------------------------------

@@ -448,12 +448,12 @@ struct KernelTermios {
   unsigned char characters[19];
 };
 
-// A flag or control character that the wait does not set, changed by the
-// terminal's driver as the wait's mode is set.
+// A flag that the wait does not set, changed by the terminal's driver as
+// the wait's mode is set.
 struct DriverChange {
   const char* name;
-  int field;           // 0 input, 1 output, 3 local flags; -1 a control character
-  std::uint32_t flag;  // the flag turned over, or the character's index
+  int field;           // 0 input, 1 output, 2 control, 3 local flags
+  std::uint32_t flag;  // the flag turned over
 };
 
 void PrintTo(const DriverChange& c, std::ostream* out) {
@@ -478,11 +478,7 @@ TEST_P(DriverKeepsASettingOfItsOwn, StillGivesTheModeBack) {
   ASSERT_TRUE(set);
   KernelTermios mode{};
   ASSERT_TRUE(tracer.read_memory(set->args[2], &mode, sizeof mode));
-  if (change.field >= 0) {
-    mode.flags[change.field] ^= change.flag;
-  } else {
-    mode.characters[change.flag] = mode.characters[change.flag] == 'x' ? 'y' : 'x';
-  }
+  mode.flags[change.field] ^= change.flag;
   ASSERT_TRUE(tracer.write_memory(set->args[2], &mode, sizeof mode));
   ASSERT_TRUE(tracer.detach());
   ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
@@ -494,8 +490,8 @@ TEST_P(DriverKeepsASettingOfItsOwn, StillGivesTheModeBack) {
 INSTANTIATE_TEST_SUITE_P(Drivers, DriverKeepsASettingOfItsOwn,
                          testing::Values(DriverChange{"InputIutf8", 0, IUTF8},
                                          DriverChange{"OutputOnlcr", 1, ONLCR},
-                                         DriverChange{"LocalNoflsh", 3, NOFLSH},
-                                         DriverChange{"EndOfFileKey", -1, VEOF}),
+                                         DriverChange{"ControlHupcl", 2, HUPCL},
+                                         DriverChange{"LocalNoflsh", 3, NOFLSH}),
                          case_name<DriverChange>);
 #endif
 
