@@ -308,6 +308,24 @@ bool reads_the_mode(const SyscallStop& s) {
 #define RETTANGOLO_MODE_CALLS 1
 #endif
 
+// The signal of the program's next stop; empty when it ends or nothing
+// comes in time (a continue on the way is passed over).
+std::optional<int> next_stop_signal(PtySession& s) {
+  while (const std::optional<int> change = s.next_change()) {
+    if (WIFSTOPPED(*change)) return WSTOPSIG(*change);
+    if (!WIFCONTINUED(*change)) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// The mode that whoever takes the foreground sets: line mode without echo.
+termios foreground_owners_mode(const PtySession& s) {
+  termios mode = s.mode_before();
+  mode.c_lflag &= ~tcflag_t(ECHO);
+  return mode;
+}
+
+#ifdef RETTANGOLO_MODE_CALLS
 // A call that may sleep, or that ends the process.
 bool sleeps_or_ends(std::uint64_t number) {
   const long n = long(number);
@@ -348,24 +366,6 @@ bool sleeps_or_ends(std::uint64_t number) {
   return false;
 }
 
-// The signal of the program's next stop; empty when it ends or nothing
-// comes in time (a continue on the way is passed over).
-std::optional<int> next_stop_signal(PtySession& s) {
-  while (const std::optional<int> change = s.next_change()) {
-    if (WIFSTOPPED(*change)) return WSTOPSIG(*change);
-    if (!WIFCONTINUED(*change)) return std::nullopt;
-  }
-  return std::nullopt;
-}
-
-// The mode that whoever takes the foreground sets: line mode without echo.
-termios foreground_owners_mode(const PtySession& s) {
-  termios mode = s.mode_before();
-  mode.c_lflag &= ~tcflag_t(ECHO);
-  return mode;
-}
-
-#ifdef RETTANGOLO_MODE_CALLS
 // Held just before the call that sets the wait's raw mode, the program's
 // group is put in the background and the new owner of the foreground sets a
 // mode: the call must not put the raw mode over it. The wait stops instead,
@@ -493,7 +493,6 @@ INSTANTIATE_TEST_SUITE_P(Drivers, DriverKeepsASettingOfItsOwn,
                                          DriverChange{"ControlHupcl", 2, HUPCL},
                                          DriverChange{"LocalNoflsh", 3, NOFLSH}),
                          case_name<DriverChange>);
-#endif
 
 // A read of the terminal that fails with EIO while the wait is in the
 // foreground ends the wait with -1, and the mode is given back.
@@ -569,6 +568,8 @@ TEST(HangUp, SessionLeaderEndsBySighupThatComesAfterItsReadSawTheHangUp) {
   ASSERT_TRUE(tracer.detach());
   EXPECT_EQ(s.ending_signal(), SIGHUP);
 }
+
+#endif  // RETTANGOLO_MODE_CALLS
 
 // Stopped during the wait by SIGTSTP and continued in the background (the
 // leader has taken the foreground, as a shell does, and continues the job as
