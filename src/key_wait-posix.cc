@@ -72,36 +72,58 @@ bool in_foreground(int fd) {
 
 // Every byte as typed, one at a time: no line editing, echo, signal keys,
 // flow control or input translation. Output processing is left alone.
-termios raw_input_mode(termios mode) {
-  mode.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR |
-                            ICRNL | IXON | IXOFF | IXANY | IMAXBEL);
+constexpr tcflag_t kRawClearedInput = IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR |
+                                      IGNCR | ICRNL | IXON | IXOFF | IXANY | IMAXBEL
 #ifdef IUCLC
-  mode.c_iflag &= ~tcflag_t(IUCLC);
+                                      | IUCLC
 #endif
-  mode.c_lflag &= ~tcflag_t(ICANON | ECHO | ECHOE | ECHOK | ECHONL | ISIG | IEXTEN);
+    ;
+constexpr tcflag_t kRawClearedLocal = ICANON | ECHO | ECHOE | ECHOK | ECHONL | ISIG | IEXTEN
 #ifdef ECHOCTL
-  mode.c_lflag &= ~tcflag_t(ECHOCTL | ECHOPRT | ECHOKE);
+                                      | ECHOCTL | ECHOPRT | ECHOKE
 #endif
+    ;
+
+termios raw_input_mode(termios mode) {
+  mode.c_iflag &= ~kRawClearedInput;
+  mode.c_lflag &= ~kRawClearedLocal;
   mode.c_cc[VMIN] = 1;
   mode.c_cc[VTIME] = 0;
   return mode;
 }
 
-// A terminal's driver may keep control flags and speeds other than those
-// asked for (a pseudo-terminal has no line speed to set), so those are taken
-// as the terminal holds them once the wait's mode is set. The rest stays as
-// asked: a mode that another process sets right after the wait's is theirs,
-// and must not be mistaken for the wait's own.
+// Whether `a` and `b` agree on everything the wait's mode sets.
+bool same_raw_settings(const termios& a, const termios& b) {
+  return (a.c_iflag & kRawClearedInput) == (b.c_iflag & kRawClearedInput) &&
+         (a.c_lflag & kRawClearedLocal) == (b.c_lflag & kRawClearedLocal) &&
+         a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+// A terminal's driver may keep flags and speeds other than those asked for
+// (a pseudo-terminal has no line speed to set; another driver may keep a
+// flag of its own), so those are taken as the terminal holds them once the
+// wait's mode is set, where it holds everything the wait sets: that is the
+// wait's own mode, the one to find in force when it gives the saved mode
+// back. The control characters stay as asked: no driver changes them, and a
+// change of them found here comes from another process that set its mode
+// right after the wait's. That mode is theirs, as is one held without what
+// the wait set: the wait's stays as asked, and is not found in force later.
+// (One that another process sets in that instant changing only flags is
+// taken for the driver's.)
 void keep_driver_settings(termios& wanted, const termios& held) {
-  wanted.c_cflag = held.c_cflag;
-  cfsetispeed(&wanted, cfgetispeed(&held));
-  cfsetospeed(&wanted, cfgetospeed(&held));
+  if (!same_raw_settings(wanted, held)) return;
+  termios kept = held;
+  std::copy(std::begin(wanted.c_cc), std::end(wanted.c_cc), kept.c_cc);
+  wanted = kept;
 }
 
 // ---- signals during the wait -------------------------------------------------
 // The handler only records: every other step runs in ordinary code, with the
-// watched signals blocked except inside the one call where the wait sleeps.
-// A signal is taken there, when the sleep returns, and acted on from here.
+// watched signals blocked except inside the calls where the wait sleeps (for
+// input, and for a hang-up's signal). A signal is taken there, when the
+// sleep returns, and acted on from here. The one other place where they come
+// in is a stop of the wait in the background, which runs with the
+// dispositions from before the wait (see stop_until_foreground).
 
 // The signals that came and have not been acted on yet, by number. A handler
 // is given nothing but the number, so the flags must be reachable from it.
@@ -263,39 +285,89 @@ struct WaitModes {
   bool taken = false;  // the wait has set its mode at least once
 };
 
+// How a change of mode went: made, refused because the process is in the
+// background (the mode there belongs to whoever is in the foreground), or
+// failed.
+enum class ModeChange { kMade, kInBackground, kFailed };
+
+// Sets `mode` only while the process is in the terminal's foreground, in one
+// step with the check: the system itself refuses a background process's
+// change where SIGTTOU can stop it, so SIGTTOU is let in for this one call.
+// The system then sends SIGTTOU to the process group and the call fails
+// (EINTR, its handler having recorded it; EIO in an orphaned group); the
+// stop it stands for is the wait's next stop in the background, so that
+// record is dropped (a SIGTTOU that another process sends in that instant
+// goes with it). A check made before the call instead would let a stop and
+// a continue in the background come between the two. Where SIGTTOU was
+// ignored or blocked at the start the system lets every change through: the
+// check before the call is all there is.
+ModeChange set_mode_in_foreground(int fd, const termios& mode, const WaitSignals& signals) {
+  const bool checked =
+      sigismember(&signals.taken, SIGTTOU) == 1 && sigismember(&signals.before, SIGTTOU) != 1;
+  if (!checked) {
+    if (terminal_owner(fd) == Owner::kAnotherGroup) return ModeChange::kInBackground;
+    return set_mode(fd, mode) ? ModeChange::kMade : ModeChange::kFailed;
+  }
+  for (;;) {
+    set_blocked(SIGTTOU, false);
+    const int result = tcsetattr(fd, TCSANOW, &mode);
+    const int error = errno;
+    set_blocked(SIGTTOU, true);
+    if (result == 0) return ModeChange::kMade;
+    const Owner owner = terminal_owner(fd);
+    if (error == EINTR && owner == Owner::kThisProcess) continue;
+    recorded[SIGTTOU] = 0;
+    return owner == Owner::kAnotherGroup ? ModeChange::kInBackground : ModeChange::kFailed;
+  }
+}
+
 // Puts the wait's mode in force, only while the process owns the terminal:
-// in the background the mode belongs to whoever is in the foreground. A mode
-// found there other than the wait's own is the owner's (the one in force when
-// the wait began, or one set while the wait was stopped), so it is the mode to
-// give back, and the raw mode is made from it.
-bool take_mode(WaitModes& wait) {
+// in the background the mode belongs to whoever is in the foreground, and
+// the wait takes it once it is there again. A mode found there other than
+// the wait's own is the owner's (the one in force when the wait began, or
+// one set while the wait was stopped), so it is the mode to give back, and
+// the raw mode is made from it.
+ModeChange take_mode(WaitModes& wait, const WaitSignals& signals) {
+  const Owner owner = terminal_owner(wait.fd);
+  if (owner == Owner::kAnotherGroup) return ModeChange::kInBackground;
   termios current{};
-  if (!in_foreground(wait.fd) || tcgetattr(wait.fd, &current) != 0) return false;
+  if (owner == Owner::kNobody || tcgetattr(wait.fd, &current) != 0) return ModeChange::kFailed;
   if (!wait.taken || !same_mode(current, wait.raw)) {
     wait.saved = current;
     wait.raw = raw_input_mode(current);
   }
-  if (!set_mode(wait.fd, wait.raw)) return false;
+  const ModeChange change = set_mode_in_foreground(wait.fd, wait.raw, signals);
+  if (change != ModeChange::kMade) return change;
   wait.taken = true;
   termios held{};
   if (tcgetattr(wait.fd, &held) == 0) keep_driver_settings(wait.raw, held);
-  return true;
+  return change;
 }
 
 // Gives the terminal back the saved mode, only where the wait's own mode is
-// in force and the process owns the terminal: a mode set by anyone else, and
-// the terminal of a process in the background, are not the wait's to change.
-// False when the terminal fails, and when it cannot say who owns it (the
-// process has lost it as its controlling terminal): the mode is then left
-// as it is, and cannot be said to be given back.
-bool give_mode_back(const WaitModes& wait) {
-  termios current{};
+// in force: a mode set by anyone else is not the wait's to change. In the
+// foreground the change is made in one step with the check that the process
+// is still there; moved to the background meanwhile, it looks again. In the
+// background, the wait's mode still in force was left there by whoever took
+// the foreground without setting a mode of its own (a shell that mends
+// nothing when its job stops): nobody else has set one, and the saved mode
+// is given back with SIGTTOU blocked, which the system lets through, so that
+// the user does not meet the raw mode at the shell. False when the terminal
+// fails, and when it cannot say who owns it (the process has lost it as its
+// controlling terminal): the mode is then left as it is, and cannot be said
+// to be given back.
+bool give_mode_back(const WaitModes& wait, const WaitSignals& signals) {
   if (!wait.taken) return true;
-  if (tcgetattr(wait.fd, &current) != 0) return false;
-  const Owner owner = terminal_owner(wait.fd);
-  if (owner == Owner::kNobody) return false;
-  if (owner == Owner::kAnotherGroup || !same_mode(current, wait.raw)) return true;
-  return set_mode(wait.fd, wait.saved);
+  for (;;) {
+    termios current{};
+    if (tcgetattr(wait.fd, &current) != 0) return false;
+    const Owner owner = terminal_owner(wait.fd);
+    if (owner == Owner::kNobody) return false;
+    if (!same_mode(current, wait.raw)) return true;
+    if (owner == Owner::kAnotherGroup) return set_mode(wait.fd, wait.saved);
+    const ModeChange change = set_mode_in_foreground(wait.fd, wait.saved, signals);
+    if (change != ModeChange::kInBackground) return change == ModeChange::kMade;
+  }
 }
 
 // Whether SIGTTIN can stop the process: not where it is ignored or blocked.
@@ -354,6 +426,7 @@ bool block_in_foreground(int fd, sigset_t& previous) {
 struct Wait {
   WaitModes modes;
   WaitSignals signals;
+  bool hang_up_signal_awaited = false;
 };
 
 // The default action of `sig`, taken now: a signal the process sends itself
@@ -375,26 +448,71 @@ void take_default_action(int sig) {
 void act_on_recorded(Wait& wait) {
   for (int sig; (sig = take_recorded()) != 0;) {
     if (sig != SIGCONT) {
-      give_mode_back(wait.modes);
+      give_mode_back(wait.modes, wait.signals);
       take_default_action(sig);
     }
-    take_mode(wait.modes);
+    take_mode(wait.modes, wait.signals);
   }
+}
+
+// The signals the wait took over, with the dispositions and the mask they
+// had before it, and then taken over again.
+void give_dispositions_back(const WaitSignals& signals) {
+  for_each_watched_signal([&](int sig) {
+    if (sigismember(&signals.taken, sig) != 1) return;
+    if (sig == SIGCONT) {
+      sigaction(SIGCONT, &signals.continue_before, nullptr);
+    } else {
+      set_default(sig);
+    }
+  });
+}
+
+void take_dispositions_again(const WaitSignals& signals) {
+  for_each_watched_signal([&](int sig) {
+    if (sigismember(&signals.taken, sig) == 1) set_recording(sig);
+  });
 }
 
 // Stops the process until it is in the terminal's foreground again, after a
 // continue in the background, as a reader of the terminal there is stopped.
-// False where that stop cannot happen (SIGTTIN ignored or blocked at the
-// start, or an orphaned process group): the wait fails.
+// The wait's own mode, where it is still in force, is given back first (see
+// give_mode_back). The process waits there as it would without the wait:
+// with the dispositions and the mask from before it, so that an ending
+// signal sent meanwhile (a shell's kill of the stopped job) ends it at once
+// by that signal, with no mode of the wait's left to give back, and a stop
+// signal stops it. False where that stop cannot happen (SIGTTIN ignored or
+// blocked at the start, or an orphaned process group): the wait fails.
 bool stop_until_foreground(Wait& wait) {
-  const bool taken = sigismember(&wait.signals.taken, SIGTTIN) == 1;
-  if (taken) set_default(SIGTTIN);
-  const bool blocked_before = sigismember(&wait.signals.before, SIGTTIN) == 1;
-  if (!blocked_before) set_blocked(SIGTTIN, false);
+  give_mode_back(wait.modes, wait.signals);
+  const sigset_t watched = watched_signals();
+  give_dispositions_back(wait.signals);
+  sigprocmask(SIG_SETMASK, &wait.signals.before, nullptr);
   const bool there = wait_for_foreground(wait.modes.fd);
-  set_blocked(SIGTTIN, true);
-  if (taken) set_recording(SIGTTIN);
-  return there && take_mode(wait.modes);
+  sigprocmask(SIG_BLOCK, &watched, nullptr);
+  take_dispositions_again(wait.signals);
+  return there && take_mode(wait.modes, wait.signals) != ModeChange::kFailed;
+}
+
+// A session leader whose terminal hangs up is sent SIGHUP by the system, but
+// the read may see the hang-up a moment before the system has sent it. Where
+// SIGHUP would end the process, it is waited for, at most half a second, so
+// that the process ends by it every time, as it does when the hang-up comes
+// during the sleep; true when a signal came and is recorded. Asked once per
+// wait, only after a read that found the end of the input or failed, and
+// only where the terminal says it has hung up.
+bool hang_up_signal_came(Wait& wait) {
+  if (wait.hang_up_signal_awaited) return false;
+  wait.hang_up_signal_awaited = true;
+  const WaitSignals& signals = wait.signals;
+  if (sigismember(&signals.taken, SIGHUP) != 1 || sigismember(&signals.before, SIGHUP) == 1 ||
+      getsid(0) != getpid()) {
+    return false;
+  }
+  pollfd p{wait.modes.fd, POLLIN, 0};
+  if (poll(&p, 1, 0) != 1 || (p.revents & POLLHUP) == 0) return false;
+  const timespec limit{0, 500 * 1000000L};
+  return pselect(0, nullptr, nullptr, nullptr, &limit, &signals.sleeping) < 0 && errno == EINTR;
 }
 
 // The one sleep of the wait, with the mask from before it, so that the
@@ -443,15 +561,18 @@ int next_byte(Wait& wait, int timeout_ms) {
     unsigned char byte = 0;
     const ssize_t n = read(fd, &byte, 1);
     if (n == 1) return byte;
-    if (n == 0) return kFeedFailed;  // end of file: hung up, or no minimum to wait for
-    const int error = errno;
+    const int error = n == 0 ? 0 : errno;
     if (error == EINTR) continue;
     // In the background a read fails with EIO, SIGTTIN being blocked.
-    if (terminal_owner(fd) == Owner::kAnotherGroup) {
+    if (n < 0 && terminal_owner(fd) == Owner::kAnotherGroup) {
       if (!stop_until_foreground(wait)) return kFeedFailed;
       continue;
     }
-    if (error != EAGAIN && error != EWOULDBLOCK) return kFeedFailed;
+    // The end of the input (hung up, or no minimum to wait for), or a failure.
+    if (n == 0 || (error != EAGAIN && error != EWOULDBLOCK)) {
+      if (hang_up_signal_came(wait)) continue;
+      return kFeedFailed;
+    }
     const int64_t left = deadline < 0 ? -1 : std::max<int64_t>(deadline - now_ms(), 0);
     if (left == 0) return kFeedTimedOut;
     if (sleep_once(fd, left, wait.signals.sleeping) < 0) return kFeedFailed;
@@ -521,13 +642,15 @@ int32_t wait_for_key(const ConsoleInput& console) {
   take_over_signals(wait.signals);
   // Counted before the switch: what is waiting now was typed in line mode.
   const int typed_ahead = pending_bytes(fd);
-  const bool switched = take_mode(wait.modes);
+  // Moved to the background meanwhile (by SIGSTOP, which nothing blocks),
+  // the wait stops at its first read until it is in the foreground again.
+  const bool switched = take_mode(wait.modes, wait.signals) != ModeChange::kFailed;
   TerminalFeed terminal{wait, typed_ahead, (wait.modes.saved.c_iflag & (ICRNL | IGNCR)) == ICRNL};
   int32_t code = switched ? read_key_code(terminal) : -1;
   // Signals stay blocked until the mode is back and the handlers are gone,
   // so that none acts on the raw mode after the wait. A mode that cannot be
   // given back fails the wait: the key is lost with it.
-  if (!give_mode_back(wait.modes)) code = -1;
+  if (!give_mode_back(wait.modes, wait.signals)) code = -1;
   give_back_signals(wait.signals);
   sigprocmask(SIG_SETMASK, &wait.signals.before, nullptr);
   return code;

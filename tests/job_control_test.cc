@@ -233,6 +233,26 @@ TEST(JobControl, ModeSetByAnotherDuringTheWaitStays) {
   expect_mode_now(sh.session(), other);
 }
 
+// Stopped by SIGSTOP during the wait (the raw mode stays in force, and dash
+// mends no mode when its job stops) and continued in the background with
+// SIGTTIN ignored, so that the job cannot stop for input: it ends with -1,
+// status 255, and gives the terminal its own saved mode back, since the
+// mode in force is still the wait's.
+TEST(JobControl, StoppedAndContinuedInTheBackgroundWithTtinIgnoredGivesItsModeBack) {
+  Shell sh;
+  ASSERT_TRUE(sh.start()) << sh.output();
+  termios before{};
+  ASSERT_TRUE(sh.read_mode(before));
+  const int tag = sh.begin(sh.program("env --ignore-signal=TTIN"));
+  ASSERT_TRUE(sh.wait_for_key_mode()) << sh.output();
+  ASSERT_GT(sh.foreground(), 0);
+  ASSERT_EQ(0, kill(-sh.foreground(), SIGSTOP));
+  ASSERT_TRUE(sh.finish(tag)) << sh.output();  // the shell goes on once the job stops
+  ASSERT_EQ(sh.run("bg"), 0) << sh.output();
+  EXPECT_EQ(sh.run("wait %1"), 255) << sh.output();
+  expect_mode_now(sh.session(), before);
+}
+
 // Stopped during the wait, the job gives the shell the mode back; a mode
 // the user sets while it is stopped is the one in force at fg, and the one
 // it gives back after the key.

@@ -77,10 +77,12 @@ bool bind_null_device_on_tty() {
 // The descriptors of the pipes between the test and the session's leader,
 // on the leader's side.
 struct LeaderEnds {
-  int go;       // read once: the test has set the terminal up
-  int report;   // the job's process id, then each of its wait statuses
-  int input;    // the program's standard input, or -1
-  int witness;  // the job-control signals that reached an orphaned job's group
+  int go;        // read once: the test has set the terminal up
+  int report;    // the job's process id, then each of its wait statuses
+  int input;     // the program's standard input, or -1
+  int witness;   // the job-control signals that reached an orphaned job's group
+  int requests;  // for a waiting leader: where to move the foreground
+  int answers;   // from a waiting leader: a byte for each request done
 };
 
 // Leaves every descriptor from 3 to below `first_free` open (on the null
@@ -219,22 +221,49 @@ bool set_limits(const PtyLaunch& launch) {
   _exit(0);
 }
 
+// Moves the terminal's foreground as the test asks ('l': the leader's own
+// group, 'p': the reporter's, which is the program's), with one byte back
+// for each request done, until the reporter is done (`done` reads the end).
+void serve_foreground_requests(pid_t reporter, const LeaderEnds& ends, int done) {
+  signal(SIGTTOU, SIG_IGN);  // moving the foreground from the background
+  for (;;) {
+    pollfd p[2] = {{ends.requests, POLLIN, 0}, {done, POLLIN, 0}};
+    if (poll(p, 2, -1) < 0) continue;
+    if ((p[1].revents & (POLLIN | POLLHUP)) != 0) return;
+    char request = 0;
+    if ((p[0].revents & (POLLIN | POLLHUP)) == 0) continue;
+    if (read(ends.requests, &request, 1) != 1) return;
+    const pid_t group = request == 'l' ? getpgrp() : reporter;
+    const char answer = tcsetpgrp(STDIN_FILENO, group) == 0 ? 'y' : 'n';
+    if (write(ends.answers, &answer, 1) != 1) return;
+  }
+}
+
 // The leader that only waits, until its reporter is done. The reporter
 // takes the terminal's foreground for a process group of its own and
-// ignores SIGHUP, so that the leader's end leaves it running; the program
-// starts in its group and inherits none of that.
+// ignores SIGHUP, so that the leader's end leaves it running, and the stop
+// signals; the program starts in its group and inherits none of that.
 [[noreturn]] void run_waiting_leader(const PtyLaunch& launch, const LeaderEnds& ends) {
+  int done[2];
+  if (!close_on_exec_pipe(done)) _exit(1);
   const pid_t reporter = fork();
   if (reporter == 0) {
+    close(done[0]);
     setpgid(0, 0);
     signal(SIGTTOU, SIG_IGN);
     tcsetpgrp(STDIN_FILENO, getpid());
     signal(SIGHUP, SIG_IGN);
+    // The system stops a background reader or writer by signalling its
+    // whole group: only the program is to stop.
+    signal(SIGTTIN, SIG_IGN);
+    signal(SIGTSTP, SIG_IGN);
     const pid_t job = fork();
     if (job == 0) run_program(launch, ends.input);
     report_job(job, ends.report);
   }
+  close(done[1]);
   close(ends.report);
+  serve_foreground_requests(reporter, ends, done[0]);
   waitpid(reporter, nullptr, 0);
   _exit(0);
 }
@@ -310,7 +339,7 @@ PtySession::~PtySession() {
     if (program_ <= 0) kill(leader_, SIGKILL);
     waitpid(leader_, nullptr, 0);
   }
-  for (const int fd : {master_, terminal_, report_, input_, witness_}) {
+  for (const int fd : {master_, terminal_, report_, input_, witness_, requests_, answers_}) {
     if (fd >= 0) close(fd);
   }
 }
@@ -322,21 +351,26 @@ bool PtySession::start(const PtyLaunch& launch) {
   int report[2];
   int input[2] = {-1, -1};
   int witness[2];
-  if (!close_on_exec_pipe(go) || !close_on_exec_pipe(report) || !close_on_exec_pipe(witness)) {
+  int requests[2];
+  int answers[2];
+  if (!close_on_exec_pipe(go) || !close_on_exec_pipe(report) || !close_on_exec_pipe(witness) ||
+      !close_on_exec_pipe(requests) || !close_on_exec_pipe(answers)) {
     return false;
   }
   if (launch.input_from_pipe && !close_on_exec_pipe(input)) return false;
   leader_ = forkpty(&master_, nullptr, nullptr, nullptr);
   if (leader_ < 0) return false;
   if (leader_ == 0) {
-    for (const int fd : {go[1], report[0], input[1], witness[0]}) {
+    for (const int fd : {go[1], report[0], input[1], witness[0], requests[1], answers[0]}) {
       if (fd >= 0) close(fd);
     }
-    run_leader(launch, {go[0], report[1], input[0], witness[1]});
+    run_leader(launch, {go[0], report[1], input[0], witness[1], requests[0], answers[1]});
   }
-  for (const int fd : {go[0], report[1], input[0], witness[1]}) {
+  for (const int fd : {go[0], report[1], input[0], witness[1], requests[0], answers[1]}) {
     if (fd >= 0) close(fd);
   }
+  requests_ = requests[1];
+  answers_ = answers[0];
   report_ = report[0];
   input_ = input[1];
   witness_ = witness[0];
@@ -364,6 +398,13 @@ bool PtySession::set_up_terminal(const PtyLaunch& launch) {
     mode.c_cc[VQUIT] = _POSIX_VDISABLE;
   }
   return set_mode(mode) && read_mode(before_) && launch.fill.write_on(terminal_);
+}
+
+bool PtySession::ask_leader(char request) {
+  if (leader_kind_ != Leader::kWaitingLeader || write(requests_, &request, 1) != 1) return false;
+  pollfd p{answers_, POLLIN, 0};
+  char answer = 0;
+  return poll(&p, 1, remaining_ms()) == 1 && read(answers_, &answer, 1) == 1 && answer == 'y';
 }
 
 bool PtySession::end_leader() {

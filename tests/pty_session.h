@@ -83,7 +83,10 @@ enum class Leader {
   // foreground, ignores SIGHUP, starts the program in its group and reports
   // on it as the small shell does. Nothing but the program touches the
   // mode, and the leader can be ended during the wait (end_leader) with the
-  // program's end still reported.
+  // program's end still reported. Asked, the leader takes the terminal's
+  // foreground for itself and gives it back (foreground_to_leader,
+  // foreground_to_program), as a shell does when its job stops and at fg,
+  // and mends no mode.
   kWaitingLeader,
 };
 
@@ -195,6 +198,11 @@ class PtySession {
     close(master_);
     master_ = -1;
   }
+  // A waiting leader's session: the terminal's foreground moved to the
+  // leader's own process group, or back to the program's; false when the
+  // leader did not do it.
+  bool foreground_to_leader() { return ask_leader('l'); }
+  bool foreground_to_program() { return ask_leader('p'); }
   // Ends the session's leader (not the program) by SIGKILL: the system takes
   // the terminal from the session, as the controlling terminal of every
   // process in it.
@@ -229,6 +237,7 @@ class PtySession {
 
  private:
   bool set_up_terminal(const PtyLaunch& launch);
+  bool ask_leader(char request);
   bool wait_for_unread_input(bool some);
   std::optional<int> next_report();
   bool note_end(int status);
@@ -244,7 +253,9 @@ class PtySession {
   int terminal_ = -1;  // the test's own descriptor of the program's side
   int report_ = -1;    // the small shell's reports: the job's id, then its wait statuses
   int input_ = -1;
-  int witness_ = -1;  // the signals that reached the orphaned job's reporting process
+  int witness_ = -1;   // the signals that reached the orphaned job's reporting process
+  int requests_ = -1;  // to the waiting leader: where to move the foreground
+  int answers_ = -1;   // from the waiting leader: one byte for each request done
   termios before_{};
   std::string output_;
   Clock::time_point deadline_ = Clock::now() + PtyLaunch{}.deadline;  // until start() sets it

@@ -177,7 +177,8 @@ struct InputFlagCase {
   tcflag_t flags;          // set on the terminal before the run
   std::string_view bytes;  // typed during the wait
   int status;
-  int min = -1;  // VMIN set before the run (VTIME 0 with it), or -1
+  int min = -1;        // VMIN set before the run (VTIME 0 with it), or -1
+  tcflag_t local = 0;  // local flags (the echo of line editing) set before the run
 };
 
 void PrintTo(const InputFlagCase& c, std::ostream* out) {
@@ -198,6 +199,7 @@ TEST_P(InputFlagsBeforeTheWait, AreOffDuringTheWaitAndBackAfterIt) {
   ASSERT_TRUE(s.start());
   termios mode = s.mode_before();
   mode.c_iflag |= GetParam().flags;
+  mode.c_lflag |= GetParam().local;
   if (GetParam().min >= 0) {
     mode.c_cc[VMIN] = cc_t(GetParam().min);
     mode.c_cc[VTIME] = 0;
@@ -208,6 +210,7 @@ TEST_P(InputFlagsBeforeTheWait, AreOffDuringTheWaitAndBackAfterIt) {
   termios during{};
   ASSERT_TRUE(s.read_mode(during));
   EXPECT_EQ(during.c_iflag & GetParam().flags, 0u);
+  EXPECT_EQ(during.c_lflag & GetParam().local, 0u);
   EXPECT_EQ(during.c_cc[VMIN], 1);
   ASSERT_TRUE(s.type(GetParam().bytes));
   EXPECT_EQ(s.exit_status(), GetParam().status) << s.output();
@@ -224,6 +227,16 @@ const InputFlagCase kInputFlagCases[] = {
     {"IxoffIxany", IXOFF | IXANY, "q", 'q'},
 #ifdef IUCLC
     {"Iuclc", IUCLC, "Q", 'Q'},
+#endif
+    // The echo of erasing: a Backspace, a Ctrl+U, or a kill of the line
+    // echoed during the wait would write on the screen.
+    {"Echoe", 0, "\x7f", 8, -1, ECHOE},
+    {"Echok", 0, "\x15", 21, -1, ECHOK},
+#ifdef ECHOPRT
+    {"Echoprt", 0, "\x7f", 8, -1, ECHOPRT},
+#endif
+#ifdef ECHOKE
+    {"Echoke", 0, "\x15", 21, -1, ECHOKE},
 #endif
 };
 
@@ -417,6 +430,26 @@ TEST_P(StoppedDuringTheWait, EndsAHalfReadSequenceWithinItsPauseAfterAContinueIn
     EXPECT_LT(Clock::now() - continued, std::chrono::milliseconds(500));
     break;
   }
+}
+
+// A lone ESC typed 0.1 s into a second of the clock that times the pause:
+// it is Esc once its 50 ms have passed, not a wait that runs on to the next
+// second. A run whose ESC is not Esc within 190 ms is run again, up to three
+// times, so that one held up by a busy machine tells nothing.
+TEST(EscapeSequences, LoneEscEarlyInASecondWaitsItsPauseOnly) {
+  Clock::duration took{};
+  for (int run = 1; run <= 3; ++run) {
+    PtySession s;
+    ASSERT_TRUE(start_and_reach_the_wait(s));
+    sleep_until_ms_into_a_second(100);
+    const Clock::time_point typed = Clock::now();
+    ASSERT_TRUE(s.type("\x1b"));
+    ASSERT_EQ(s.exit_status(), 27) << s.output();
+    took = Clock::now() - typed;
+    if (took < std::chrono::milliseconds(190)) break;
+  }
+  EXPECT_GE(took, std::chrono::milliseconds(40));
+  EXPECT_LT(took, std::chrono::milliseconds(190));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StoppedDuringTheWait,

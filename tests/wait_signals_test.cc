@@ -6,6 +6,9 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,8 +22,11 @@
 #include <string_view>
 #include <thread>
 
+#include "case_name.h"
+#include "dialogue_text.h"
 #include "program_command.h"
 #include "pty_session.h"
+#include "syscall_tracer.h"
 
 namespace {
 
@@ -242,6 +248,371 @@ TEST(IdleWait, UsesNoProcessorTimeWhileNothingIsTyped) {
 #else
   GTEST_SKIP() << "no /proc to read the program's processor time from on this system";
 #endif
+}
+
+// ---- the wait held between two of its calls, and in the background --------
+// The program is held at one of its system calls by a tracer while the test
+// moves the terminal's foreground, sends a signal or changes the mode, so that
+// the event comes at that exact point every time. Where the machine lets no
+// test trace its child's child, these tests are skipped.
+
+#if defined(SYS_ioctl) && defined(TCSETS) && defined(TCGETS)
+bool sets_the_mode(const SyscallStop& s) {
+  return s.entry && s.number == SYS_ioctl && s.args[1] == TCSETS;
+}
+
+bool reads_the_mode(const SyscallStop& s) {
+  return s.entry && s.number == SYS_ioctl && s.args[1] == TCGETS;
+}
+#define RETTANGOLO_MODE_CALLS 1
+#endif
+
+// The signal of the program's next stop; empty when it ends or nothing
+// comes in time (a continue on the way is passed over).
+std::optional<int> next_stop_signal(PtySession& s) {
+  while (const std::optional<int> change = s.next_change()) {
+    if (WIFSTOPPED(*change)) return WSTOPSIG(*change);
+    if (!WIFCONTINUED(*change)) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// The mode that whoever takes the foreground sets: line mode without echo.
+termios foreground_owners_mode(const PtySession& s) {
+  termios mode = s.mode_before();
+  mode.c_lflag &= ~tcflag_t(ECHO);
+  return mode;
+}
+
+#ifdef RETTANGOLO_MODE_CALLS
+// A call that may sleep, or that ends the process.
+bool sleeps_or_ends(std::uint64_t number) {
+  const long n = long(number);
+  for (const long call : {
+#ifdef SYS_pselect6
+           long(SYS_pselect6),
+#endif
+#ifdef SYS_pselect6_time64
+           long(SYS_pselect6_time64),
+#endif
+#ifdef SYS_ppoll
+           long(SYS_ppoll),
+#endif
+#ifdef SYS_ppoll_time64
+           long(SYS_ppoll_time64),
+#endif
+#ifdef SYS_poll
+           long(SYS_poll),
+#endif
+#ifdef SYS_select
+           long(SYS_select),
+#endif
+#ifdef SYS_nanosleep
+           long(SYS_nanosleep),
+#endif
+#ifdef SYS_clock_nanosleep
+           long(SYS_clock_nanosleep),
+#endif
+#ifdef SYS_clock_nanosleep_time64
+           long(SYS_clock_nanosleep_time64),
+#endif
+#ifdef SYS_pause
+           long(SYS_pause),
+#endif
+           long(SYS_rt_sigsuspend), long(SYS_exit_group), long(SYS_exit)}) {
+    if (n == call) return true;
+  }
+  return false;
+}
+
+// Held just before the call that sets the wait's raw mode, the program's
+// group is put in the background and the new owner of the foreground sets a
+// mode: the call must not put the raw mode over it. The wait stops instead,
+// and brought back to the foreground takes the mode in force there.
+TEST(BetweenCheckAndChange, ForegroundTakenBeforeTheWaitSetsItsModeKeepsTheOwnersMode) {
+  PtySession s;
+  ASSERT_TRUE(s.start({.leader = Leader::kWaitingLeader, .input_from_pipe = true}));
+  ASSERT_TRUE(s.wait_for(kBasePrompt)) << s.output();
+  SyscallTracer tracer;
+  if (!tracer.attach(s.program())) GTEST_SKIP() << tracer.why_not();
+  ASSERT_TRUE(s.feed_input("3\n4\n"));
+  s.end_input();
+  ASSERT_TRUE(tracer.run_until(sets_the_mode));
+  ASSERT_TRUE(s.foreground_to_leader());
+  const termios owners = foreground_owners_mode(s);
+  ASSERT_TRUE(s.set_mode(owners));
+  ASSERT_TRUE(tracer.detach());
+  ASSERT_TRUE(s.wait_for_stop()) << s.output();
+  expect_mode_now(s, owners);
+
+  ASSERT_TRUE(s.foreground_to_program());
+  ASSERT_TRUE(s.signal_program(SIGCONT));
+  ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
+  ASSERT_TRUE(s.type("q"));
+  EXPECT_EQ(s.exit_status(), 'q') << s.output();
+  expect_mode_now(s, owners);
+}
+
+// Held just before the call that gives the saved mode back after the key,
+// the same: the mode that the new owner set stays, and the key still ends
+// the wait.
+TEST(BetweenCheckAndChange, ForegroundTakenBeforeTheWaitGivesTheModeBackKeepsTheOwnersMode) {
+  PtySession s;
+  ASSERT_TRUE(start_waiting(s));
+  ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
+  SyscallTracer tracer;
+  if (!tracer.attach(s.program())) GTEST_SKIP() << tracer.why_not();
+  ASSERT_TRUE(s.type("q"));
+  ASSERT_TRUE(tracer.run_until(sets_the_mode));
+  ASSERT_TRUE(s.foreground_to_leader());
+  const termios owners = foreground_owners_mode(s);
+  ASSERT_TRUE(s.set_mode(owners));
+  ASSERT_TRUE(tracer.detach());
+  EXPECT_EQ(s.exit_status(), 'q') << s.output();
+  expect_mode_now(s, owners);
+}
+
+// Another process changes only the line speed between the wait's setting of
+// its mode and its reading the mode back: the mode in force is still the
+// wait's, and is given back after the key.
+TEST(BetweenCheckAndChange, LineSpeedChangedBeforeTheModeIsReadBackStillGivesTheModeBack) {
+  PtySession s;
+  ASSERT_TRUE(s.start({.leader = Leader::kWaitingLeader, .input_from_pipe = true}));
+  ASSERT_TRUE(s.wait_for(kBasePrompt)) << s.output();
+  SyscallTracer tracer;
+  if (!tracer.attach(s.program())) GTEST_SKIP() << tracer.why_not();
+  ASSERT_TRUE(s.feed_input("3\n4\n"));
+  s.end_input();
+  ASSERT_TRUE(tracer.run_until(sets_the_mode));
+  ASSERT_TRUE(tracer.run_until(reads_the_mode));
+  termios faster{};
+  ASSERT_TRUE(s.read_mode(faster));
+  const speed_t speed = cfgetospeed(&faster) == B9600 ? B19200 : B9600;
+  cfsetispeed(&faster, speed);
+  cfsetospeed(&faster, speed);
+  ASSERT_TRUE(s.set_mode(faster));
+  ASSERT_TRUE(s.read_mode(faster));
+  ASSERT_EQ(cfgetospeed(&faster), speed) << "this system's terminals keep no line speed";
+  ASSERT_TRUE(tracer.detach());
+  ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
+  ASSERT_TRUE(s.type("q"));
+  EXPECT_EQ(s.exit_status(), 'q') << s.output();
+  expect_mode_now(s, s.mode_before());
+}
+
+// The terminal's mode as this machine's kernel takes it with TCSETS.
+struct KernelTermios {
+  std::uint32_t flags[4];  // input, output, control, local
+  unsigned char line;
+  unsigned char characters[19];
+};
+
+// A flag that the wait does not set, changed by the terminal's driver as
+// the wait's mode is set.
+struct DriverChange {
+  const char* name;
+  int field;           // 0 input, 1 output, 2 control, 3 local flags
+  std::uint32_t flag;  // the flag turned over
+};
+
+void PrintTo(const DriverChange& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class DriverKeepsASettingOfItsOwn : public testing::TestWithParam<DriverChange> {};
+
+// The terminal holds the wait's mode with one more change of the driver's
+// own: the mode is still the wait's, and it is given back after the key
+// instead of being left raw.
+TEST_P(DriverKeepsASettingOfItsOwn, StillGivesTheModeBack) {
+  const DriverChange& change = GetParam();
+  PtySession s;
+  ASSERT_TRUE(s.start({.leader = Leader::kWaitingLeader, .input_from_pipe = true}));
+  ASSERT_TRUE(s.wait_for(kBasePrompt)) << s.output();
+  SyscallTracer tracer;
+  if (!tracer.attach(s.program())) GTEST_SKIP() << tracer.why_not();
+  ASSERT_TRUE(s.feed_input("3\n4\n"));
+  s.end_input();
+  const std::optional<SyscallStop> set = tracer.run_until(sets_the_mode);
+  ASSERT_TRUE(set);
+  KernelTermios mode{};
+  ASSERT_TRUE(tracer.read_memory(set->args[2], &mode, sizeof mode));
+  mode.flags[change.field] ^= change.flag;
+  ASSERT_TRUE(tracer.write_memory(set->args[2], &mode, sizeof mode));
+  ASSERT_TRUE(tracer.detach());
+  ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
+  ASSERT_TRUE(s.type("q"));
+  EXPECT_EQ(s.exit_status(), 'q') << s.output();
+  expect_mode_now(s, s.mode_before());
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, DriverKeepsASettingOfItsOwn,
+                         testing::Values(DriverChange{"InputIutf8", 0, IUTF8},
+                                         DriverChange{"OutputOnlcr", 1, ONLCR},
+                                         DriverChange{"ControlHupcl", 2, HUPCL},
+                                         DriverChange{"LocalNoflsh", 3, NOFLSH}),
+                         case_name<DriverChange>);
+
+// A read of the terminal that fails with EIO while the wait is in the
+// foreground ends the wait with -1, and the mode is given back.
+TEST(BetweenCheckAndChange, ReadFailingWithEioEndsTheWaitWithMinusOne) {
+  PtySession s;
+  ASSERT_TRUE(start_waiting(s));
+  ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
+  SyscallTracer tracer;
+  if (!tracer.attach(s.program())) GTEST_SKIP() << tracer.why_not();
+  ASSERT_TRUE(s.type("q"));
+  ASSERT_TRUE(tracer.run_until(
+      [](const SyscallStop& c) { return !c.entry && c.number == SYS_read && c.result == 1; }));
+  ASSERT_TRUE(tracer.fail_call(EIO));
+  ASSERT_TRUE(tracer.detach());
+  EXPECT_EQ(s.exit_status(), 255) << s.output();
+  expect_mode_now(s, s.mode_before());
+}
+
+// A second SIGTSTP, after a first stop and continue, that comes while the
+// wait is outside its sleep (reading a terminal reply that is no key): it
+// is acted on at the next sleep, and the wait stops with the mode given
+// back; continued, it goes on to the key.
+TEST(BetweenCheckAndChange, SecondStopOutsideTheSleepGivesTheModeBack) {
+  PtySession s;
+  ASSERT_TRUE(start_waiting(s));
+  ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
+  ASSERT_TRUE(s.signal_program(SIGTSTP));
+  ASSERT_TRUE(s.wait_for_stop());
+  expect_mode_now(s, s.mode_before());
+  ASSERT_TRUE(s.signal_program(SIGCONT));
+  ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
+
+  SyscallTracer tracer;
+  if (!tracer.attach(s.program())) GTEST_SKIP() << tracer.why_not();
+  ASSERT_TRUE(s.type("\x1b[12;40R"));
+  ASSERT_TRUE(tracer.run_until(
+      [](const SyscallStop& c) { return !c.entry && c.number == SYS_read && c.result == 1; }));
+  ASSERT_TRUE(s.signal_program(SIGTSTP));
+  ASSERT_TRUE(tracer.detach());
+  ASSERT_TRUE(s.wait_for_stop()) << s.output();
+  expect_mode_now(s, s.mode_before());
+  ASSERT_TRUE(s.signal_program(SIGCONT));
+  ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
+  ASSERT_TRUE(s.type("q"));
+  EXPECT_EQ(s.exit_status(), 'q') << s.output();
+  expect_mode_now(s, s.mode_before());
+}
+
+// The program leads its terminal's session, and the master is closed during
+// the wait: the system hangs the terminal up and sends the program SIGHUP.
+// The signal is held back here until the program, having read the hang-up,
+// has nothing left but to sleep or to end, as when the system is slow to send
+// it: the program still ends by SIGHUP.
+TEST(HangUp, SessionLeaderEndsBySighupThatComesAfterItsReadSawTheHangUp) {
+  PtySession s;
+  ASSERT_TRUE(s.start({.leader = Leader::kProgram}));
+  ASSERT_TRUE(s.type("3\n4\n"));
+  ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
+  SyscallTracer tracer;
+  if (!tracer.attach(s.program())) GTEST_SKIP() << tracer.why_not();
+  s.hang_up();
+  bool hang_up_read = false;
+  const std::optional<SyscallStop> last = tracer.run_until(
+      [&](const SyscallStop& c) {
+        if (!c.entry && c.number == SYS_read && (c.result == 0 || c.result == -EIO)) {
+          hang_up_read = true;
+        }
+        return hang_up_read && c.entry && sleeps_or_ends(c.number);
+      },
+      5000, [](int sig) { return sig == SIGHUP; });
+  ASSERT_TRUE(last);
+  ASSERT_TRUE(s.signal_program(SIGHUP));
+  ASSERT_TRUE(tracer.detach());
+  EXPECT_EQ(s.ending_signal(), SIGHUP);
+}
+
+#endif  // RETTANGOLO_MODE_CALLS
+
+// Stopped during the wait by SIGTSTP and continued in the background (the
+// leader has taken the foreground, as a shell does, and continues the job as
+// bg does): the wait stops again for input, and an ending signal sent then
+// with a continue, as a shell's kill sends it to a stopped job, ends it by
+// that signal with the mode given back. (Sent alone, it waits for the
+// continue: a stopped process does not act on it, whatever it is.)
+struct KillCase {
+  const char* name;
+  int sig;
+};
+
+void PrintTo(const KillCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class KilledWhileStoppedInTheBackground : public testing::TestWithParam<KillCase> {};
+
+TEST_P(KilledWhileStoppedInTheBackground, EndsByTheSignalWithTheModeGivenBack) {
+  PtySession s;
+  ASSERT_TRUE(start_waiting(s));
+  ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
+  ASSERT_TRUE(s.signal_program(SIGTSTP));
+  ASSERT_TRUE(s.wait_for_stop());
+  ASSERT_TRUE(s.foreground_to_leader());
+  ASSERT_TRUE(s.signal_program(SIGCONT));
+  EXPECT_EQ(next_stop_signal(s), SIGTTIN);
+  ASSERT_TRUE(s.signal_program(GetParam().sig));
+  ASSERT_TRUE(s.signal_program(SIGCONT));
+  EXPECT_EQ(s.ending_signal(), GetParam().sig);
+  expect_mode_now(s, s.mode_before());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, KilledWhileStoppedInTheBackground,
+                         testing::Values(KillCase{"Term", SIGTERM}, KillCase{"Hup", SIGHUP}),
+                         case_name<KillCase>);
+
+// Stopped by SIGSTOP, which leaves the raw mode in force, by a leader that
+// takes the foreground and mends no mode (as dash), and continued in the
+// background: the wait gives its own mode back and stops for input, using
+// no processor time; brought to the foreground after a mode was set, it
+// takes that mode, and gives it back after the key.
+TEST(ContinuedInTheBackground, StopsForInputWithItsModeGivenBackAndTakesTheModeOfFg) {
+  PtySession s;
+  ASSERT_TRUE(start_waiting(s));
+  ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
+  ASSERT_TRUE(s.signal_program(SIGSTOP));
+  ASSERT_TRUE(s.wait_for_stop());
+  ASSERT_TRUE(s.foreground_to_leader());
+  ASSERT_TRUE(s.signal_program(SIGCONT));
+  EXPECT_EQ(next_stop_signal(s), SIGTTIN);
+  expect_mode_now(s, s.mode_before());
+
+  const termios at_fg = foreground_owners_mode(s);
+  ASSERT_TRUE(s.set_mode(at_fg));
+  ASSERT_TRUE(s.foreground_to_program());
+  ASSERT_TRUE(s.signal_program(SIGCONT));
+  ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
+  ASSERT_TRUE(s.type("q"));
+  EXPECT_EQ(s.exit_status(), 'q') << s.output();
+  expect_mode_now(s, at_fg);
+}
+
+// The same with SIGTTIN ignored from the start, so that the wait cannot stop
+// for input in the background: it ends with -1, giving its own mode back
+// where that is still in force, and leaving a mode that the owner of the
+// foreground set while it was stopped.
+TEST(ContinuedInTheBackground, WithTtinIgnoredEndsWithMinusOneAndGivesOnlyItsOwnModeBack) {
+  for (const bool owner_sets_a_mode : {false, true}) {
+    SCOPED_TRACE(owner_sets_a_mode ? "a mode set meanwhile" : "no mode set meanwhile");
+    PtySession s;
+    ASSERT_TRUE(start_waiting(s, {.ignored_signal = SIGTTIN}));
+    ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
+    ASSERT_TRUE(s.signal_program(SIGSTOP));
+    ASSERT_TRUE(s.wait_for_stop());
+    ASSERT_TRUE(s.foreground_to_leader());
+    const termios expected = owner_sets_a_mode ? foreground_owners_mode(s) : s.mode_before();
+    if (owner_sets_a_mode) {
+      ASSERT_TRUE(s.set_mode(expected));
+    }
+    ASSERT_TRUE(s.signal_program(SIGCONT));
+    EXPECT_EQ(s.exit_status(), 255) << s.output();
+    ASSERT_NO_FATAL_FAILURE(expect_mode_now(s, expected));
+  }
 }
 
 }  // namespace

@@ -18,8 +18,13 @@ memcheck=(valgrind -q --track-origins=yes "--log-file=$logs/%p")
 # it runs on), so of the job-control tests only those without a stop run;
 # SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS and SIGSTKFLT sent from
 # outside, on which it fails itself (an internal error, or an assertion of
-# its signal code); and a file-size limit of 0, under which it cannot start.
-skip='-*RT64*:*TSTP*:*FileSizeLimit*:*FaultSignal*:*STKFLT*'
+# its signal code); a file-size limit of 0, under which it cannot start;
+# and the tests that hold the program at its system calls, which meet
+# Valgrind's own calls (it reads a pipe of its own) and its signal mask (it
+# makes every call with all signals blocked, so the system lets a background
+# change of mode through), or that stop it in the background.
+skip='-*RT64*:*TSTP*:*FileSizeLimit*:*FaultSignal*:*STKFLT*:BetweenCheckAndChange.*:HangUp.*'
+skip+=':ContinuedInTheBackground.*:*KilledWhileStoppedInTheBackground*'
 without_stops='JobControl.ModeSetByAnother*:*BackgroundWaitWithTtin*'
 build/tests/pty_test --gtest_filter="$skip" -- "${memcheck[@]}" "$dir/rettangolo"
 build/tests/job_control_test --gtest_filter="$without_stops" -- "${memcheck[@]}" "$dir/rettangolo"
