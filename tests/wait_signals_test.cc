@@ -182,6 +182,55 @@ TEST(ContinueIgnoredAtTheStart, StopAndContinueTakeTheKeyModeAgain) {
   expect_mode_now(s, s.mode_before());
 }
 
+// Spins for `gap`: a sleep of the system's would take far longer than the
+// gaps wanted here.
+void spin_for(std::chrono::microseconds gap) {
+  const Clock::time_point end = Clock::now() + gap;
+  while (Clock::now() < end) {
+  }
+}
+
+// SIGTSTP, then SIGCONT from 0 to 100 microseconds later: wherever the wait
+// is with the stop (just recorded, giving the mode back, stopping), the
+// continue that came after it cancels it, as the system cancels a stop that
+// is still pending. The program is never left stopped: the next key ends the
+// wait, and the mode is given back.
+TEST(StopThenContinue, ContinueMicrosecondsAfterTheStopLeavesTheWaitGoingOn) {
+  for (int gap = 0; gap <= 100; gap += 2) {
+    SCOPED_TRACE(testing::Message() << gap << " microseconds");
+    PtySession s;
+    ASSERT_TRUE(start_waiting(s, {.deadline = std::chrono::seconds(3)}));
+    ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
+    ASSERT_TRUE(s.signal_program(SIGTSTP));
+    spin_for(std::chrono::microseconds(gap));
+    ASSERT_TRUE(s.signal_program(SIGCONT));
+    // Typed whatever the mode is now: in line mode it waits for the wait's
+    // mode to be taken again.
+    ASSERT_TRUE(s.type("q"));
+    ASSERT_EQ(s.exit_status(), 'q') << s.output();
+    expect_mode_now(s, s.mode_before());
+  }
+}
+
+// The other order: a stop that comes after a continue still stops the
+// program, however close behind it, until the next continue.
+TEST(StopThenContinue, StopMicrosecondsAfterAContinueStillStops) {
+  for (const int gap : {0, 10, 50}) {
+    SCOPED_TRACE(testing::Message() << gap << " microseconds");
+    PtySession s;
+    ASSERT_TRUE(start_waiting(s));
+    ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
+    ASSERT_TRUE(s.signal_program(SIGCONT));
+    spin_for(std::chrono::microseconds(gap));
+    ASSERT_TRUE(s.signal_program(SIGTSTP));
+    ASSERT_TRUE(s.wait_for_stop());
+    ASSERT_TRUE(s.signal_program(SIGCONT));
+    ASSERT_TRUE(s.type("q"));
+    EXPECT_EQ(s.exit_status(), 'q') << s.output();
+    expect_mode_now(s, s.mode_before());
+  }
+}
+
 // The terminal's session leader ends during the wait of a program that
 // ignores SIGHUP (as under nohup): the terminal stays, but is no longer the
 // program's, and cannot say who is in its foreground. The mode cannot be
