@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -505,14 +504,18 @@ bool stop_until_foreground(Wait& wait) {
 int sleep_once(int fd, int64_t left_ms, const sigset_t& mask) {
   const timespec pause{time_t(left_ms / 1000), long(left_ms % 1000 * 1000000)};
   const timespec* limit = left_ms < 0 ? nullptr : &pause;
-#ifdef __APPLE__
-  // No ppoll, and poll does not work on terminals there; its select takes a
-  // set of any size (_DARWIN_UNLIMITED_SELECT), one fd_set after another.
+#if defined(__APPLE__) || defined(RETTANGOLO_SELECT_OF_ANY_SIZE)
+  // macOS has no ppoll, and poll does not work on terminals there; its
+  // select takes a set of any size (_DARWIN_UNLIMITED_SELECT): one fd_set
+  // after another, as many as the descriptor needs, which make one set of
+  // bits. The descriptor's bit is set in the fd_set it falls in, at its
+  // place there: FD_SET itself is never given a descriptor beyond one
+  // fd_set, where a C library that checks it stops the program.
   const std::size_t sets = std::size_t(fd) / FD_SETSIZE + 1;
   std::unique_ptr<fd_set[]> readable(new (std::nothrow) fd_set[sets]);
   if (!readable) return -1;
-  std::memset(readable.get(), 0, sets * sizeof(fd_set));
-  FD_SET(fd, readable.get());
+  for (std::size_t i = 0; i < sets; ++i) FD_ZERO(&readable[i]);
+  FD_SET(fd % FD_SETSIZE, &readable[sets - 1]);
   const int n = pselect(fd + 1, readable.get(), nullptr, nullptr, limit, &mask);
 #else
   // select cannot watch a descriptor at or above FD_SETSIZE (a process
