@@ -249,11 +249,22 @@ TEST(GiveBack, TerminalLostDuringTheWaitFailsTheWait) {
 // when the wait begins and every run makes the same calls: the status is
 // the key's, 113. The slow-terminal job runs this under strace with the
 // foreground check or the setting of the mode at the give-back made to
-// fail, and sets WAIT_GIVE_BACK_FAILS: the status is then -1, 255.
+// fail, and sets WAIT_GIVE_BACK_FAILS: the status is then -1, 255. It runs
+// it too with a signal sent at the give-back's foreground check, after the
+// last key was read and before the mode is back, and sets
+// WAIT_SIGNAL_WITH_THE_KEY to its number: blocked there, the signal acts
+// once the wait is over, so the program ends by it, with the mode given
+// back first.
 TEST(GiveBack, KeyTypedAheadAtTheWait) {
   const bool made_to_fail = getenv("WAIT_GIVE_BACK_FAILS") != nullptr;
+  const char* with_the_key = getenv("WAIT_SIGNAL_WITH_THE_KEY");
   PtySession s;
   ASSERT_TRUE(start_waiting(s, {}, "3\n4\nq"));
+  if (with_the_key != nullptr) {
+    EXPECT_EQ(s.ending_signal(), std::atoi(with_the_key)) << s.output();
+    expect_mode_now(s, s.mode_before());
+    return;
+  }
   EXPECT_EQ(s.exit_status(), made_to_fail ? 255 : 113) << s.output();
 }
 
