@@ -164,6 +164,32 @@ INSTANTIATE_TEST_SUITE_P(Signals, RealTimeSignalWithNoRoomToQueue,
                          });
 #endif
 
+#if defined(__SIGRTMIN) && defined(SIGRTMIN)
+// The system's real-time signals below SIGRTMIN (32 and 33 with the GNU C
+// library), which the C library keeps for itself: it refuses a handler for
+// them and leaves them out of every mask it sets, so the wait can neither
+// record them nor hold them off. Sent during the wait, each ends the
+// program at once, by itself, and the terminal is left in the wait's mode:
+// no line editing, no echo.
+TEST(SignalsTheCLibraryKeeps, EndTheProgramAtOnceAndLeaveTheWaitsMode) {
+  if (runs_under_qemu_user()) {
+    GTEST_SKIP() << "qemu-user passes the host's real-time signals on under numbers of its own";
+  }
+  if (SIGRTMIN == __SIGRTMIN) GTEST_SKIP() << "the C library keeps no real-time signal here";
+  for (int sig = __SIGRTMIN; sig < SIGRTMIN; ++sig) {
+    SCOPED_TRACE(sig);
+    PtySession s;
+    ASSERT_TRUE(start_waiting(s));
+    ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
+    ASSERT_TRUE(s.signal_program(sig));
+    EXPECT_EQ(s.ending_signal(), sig);
+    termios left{};
+    ASSERT_TRUE(s.read_mode(left));
+    EXPECT_EQ(left.c_lflag & tcflag_t(ICANON | ECHO), 0u);
+  }
+}
+#endif
+
 // Started with SIGCONT ignored, stopped by SIGSTOP while the shell's line
 // mode is put back, and continued: the system continues a process whatever
 // SIGCONT's disposition, and the wait must take its mode again, so the next

@@ -19,7 +19,7 @@ memcheck=(valgrind -q --track-origins=yes "--log-file=$logs/%p")
 # SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS and SIGSTKFLT sent from
 # outside, on which it fails itself (an internal error, or an assertion of
 # its signal code); and a file-size limit of 0, under which it cannot start.
-skip='-*RT64*:*TSTP*:*FileSizeLimit*:*FaultSignal*:*STKFLT*'
+skip='-*RT64*:*TSTP*:*StopThenContinue*:*FileSizeLimit*:*FaultSignal*:*STKFLT*'
 without_stops='JobControl.ModeSetByAnother*:*BackgroundWaitWithTtin*'
 build/tests/pty_test --gtest_filter="$skip" -- "${memcheck[@]}" "$dir/rettangolo"
 build/tests/job_control_test --gtest_filter="$without_stops" -- "${memcheck[@]}" "$dir/rettangolo"
