@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -120,19 +119,11 @@ void keep_driver_settings(termios& wanted, const termios& held) {
 // ---- signals during the wait -------------------------------------------------
 // The handler only records: every other step runs in ordinary code, with the
 // watched signals blocked except inside the calls where the wait sleeps (for
-// input, and for a hang-up's signal). A signal is taken there, when the
-// sleep returns, and acted on from here. The one other place where they come
-// in is a stop of the wait in the background, which runs with the
-// dispositions from before the wait (see stop_until_foreground).
-
-// The signals that came and have not been acted on yet, by number. A handler
-// is given nothing but the number, so the flags must be reachable from it.
-// Setting its flag is all the handler does: it makes no call.
-volatile std::sig_atomic_t recorded[NSIG];
-
-void record_signal(int sig) {
-  recorded[sig] = 1;
-}
+// input, and for a hang-up's signal), and SIGCONT alone in the pause before
+// a stop (below). A signal is taken there, when the sleep returns, and acted
+// on from here. The one other place where they come in is a stop of the
+// wait in the background, which runs with the dispositions from before the
+// wait (see stop_until_foreground).
 
 // The signals whose default action ends the process and that another
 // process may send at any time.
@@ -192,6 +183,98 @@ sigset_t watched_signals() {
   return watched;
 }
 
+bool is_stop_signal(int sig) {
+  return std::find(std::begin(kStopSignals), std::end(kStopSignals), sig) != std::end(kStopSignals);
+}
+
+// How many real-time signals there can be. The C library may keep the first
+// few for itself, so that SIGRTMIN is known only when the program runs (with
+// the GNU C library); the system's own range bounds them.
+#if defined(__SIGRTMIN) && defined(__SIGRTMAX)
+constexpr int kRealTimeBound = __SIGRTMAX - __SIGRTMIN + 1;
+#elif defined(SIGRTMIN)
+constexpr int kRealTimeBound = SIGRTMAX - SIGRTMIN + 1;
+#else
+constexpr int kRealTimeBound = 0;
+#endif
+
+constexpr std::size_t kWatchedBound = std::size(kEndingSignals) + std::size(kFaultSignals) +
+                                      std::size(kStopSignals) + 1 + kRealTimeBound;
+
+// The record of the signals that came and have not been acted on yet: a slot
+// for every signal the wait watches, which holds when the signal last came,
+// as an arrival number (1 for the first to come after the record was last
+// empty, and so on; 0 for none). A handler is given nothing but the signal's
+// number, so the record must be reachable from it. The order of arrival is
+// what a stop and a continue need: a continue cancels the stops that came
+// before it, not those after it.
+struct SignalRecord {
+  int watched[kWatchedBound];  // the signals, set before any handler is
+  std::size_t count;
+  volatile std::sig_atomic_t arrival[kWatchedBound];
+  volatile std::sig_atomic_t last;  // the last arrival number given
+};
+
+SignalRecord record;
+
+// The slot of `sig` in the record, or -1 for a signal the wait does not watch.
+int slot_of(int sig) {
+  for (std::size_t i = 0; i < record.count; ++i) {
+    if (record.watched[i] == sig) return int(i);
+  }
+  return -1;
+}
+
+// Writing the arrival is all the handler does: it makes no call, and every
+// signal is blocked while it runs, so the arrival numbers it gives are in
+// the order the signals came.
+void record_signal(int sig) {
+  const int slot = slot_of(sig);
+  if (slot < 0) return;
+  const std::sig_atomic_t next = record.last + 1;
+  record.last = next;
+  record.arrival[slot] = next;
+}
+
+// Whether a continue has been recorded after the arrival `since`.
+bool continued_after(std::sig_atomic_t since) {
+  const int slot = slot_of(SIGCONT);
+  return slot >= 0 && record.arrival[slot] > since;
+}
+
+// Takes `sig` off the record without acting on it.
+void forget_recorded(int sig) {
+  const int slot = slot_of(sig);
+  if (slot >= 0) record.arrival[slot] = 0;
+}
+
+// A signal taken off the record: its number (0 for none) and its arrival.
+struct Recorded {
+  int sig;
+  std::sig_atomic_t arrival;
+};
+
+// The signal that came first, taken off the record; a stop that a continue
+// came after is dropped on the way, as the system drops a pending stop when
+// a continue comes. Called with the watched signals blocked.
+Recorded take_recorded() {
+  for (;;) {
+    int first = -1;
+    for (std::size_t i = 0; i < record.count; ++i) {
+      if (record.arrival[i] != 0 && (first < 0 || record.arrival[i] < record.arrival[first])) {
+        first = int(i);
+      }
+    }
+    if (first < 0) {
+      record.last = 0;  // empty: the numbers start again
+      return {0, 0};
+    }
+    const Recorded taken{record.watched[first], record.arrival[first]};
+    record.arrival[first] = 0;
+    if (!is_stop_signal(taken.sig) || !continued_after(taken.arrival)) return taken;
+  }
+}
+
 // Records `sig` from now on, with every signal blocked while the handler
 // runs. No SA_RESTART: the sleep must come back to have the signal acted on.
 void set_recording(int sig) {
@@ -237,8 +320,13 @@ void take_over_signals(WaitSignals& signals) {
   sigdelset(&signals.sleeping, SIGCONT);
   signals.continue_before = {};
   sigaction(SIGCONT, nullptr, &signals.continue_before);
+  record.count = 0;
+  record.last = 0;
   for_each_watched_signal([&](int sig) {
-    recorded[sig] = 0;
+    if (record.count == kWatchedBound) return;  // not watched: no slot for it
+    record.watched[record.count] = sig;
+    record.arrival[record.count] = 0;
+    ++record.count;
     struct sigaction current {};
     if (sigaction(sig, nullptr, &current) != 0) return;
     const bool by_default = (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL;
@@ -248,10 +336,12 @@ void take_over_signals(WaitSignals& signals) {
   });
 }
 
-// Gives the signals back the dispositions they had. A signal recorded but
-// not acted on (it came with the last key) is sent again: still blocked, it
-// acts once the mask from before the wait is back, as it would have a
-// moment later without the wait.
+// Gives the signals back the dispositions they had. The record is empty
+// by then: no handler runs outside the sleeps, and each sleep is followed
+// by acting on what came. A signal that comes with the last key, after the
+// last sleep, stays pending: blocked until the mask from before the wait is
+// back, it acts then, on the mode given back, as it would have a moment
+// later without the wait.
 void give_back_signals(const WaitSignals& signals) {
   for_each_watched_signal([&](int sig) {
     if (sigismember(&signals.taken, sig) != 1) return;
@@ -260,21 +350,7 @@ void give_back_signals(const WaitSignals& signals) {
     } else {
       set_default(sig);
     }
-    if (recorded[sig] != 0 && sig != SIGCONT) kill(getpid(), sig);
-    recorded[sig] = 0;
   });
-}
-
-// The lowest-numbered signal recorded, taken off the record, as Linux
-// delivers the lowest first; 0 when none is.
-int take_recorded() {
-  for (int sig = 1; sig < NSIG; ++sig) {
-    if (recorded[sig] != 0) {
-      recorded[sig] = 0;
-      return sig;
-    }
-  }
-  return 0;
 }
 
 // The terminal of the wait in progress and its two modes.
@@ -316,7 +392,7 @@ ModeChange set_mode_in_foreground(int fd, const termios& mode, const WaitSignals
     if (result == 0) return ModeChange::kMade;
     const Owner owner = terminal_owner(fd);
     if (error == EINTR && owner == Owner::kThisProcess) continue;
-    recorded[SIGTTOU] = 0;
+    forget_recorded(SIGTTOU);
     return owner == Owner::kAnotherGroup ? ModeChange::kInBackground : ModeChange::kFailed;
   }
 }
@@ -429,27 +505,57 @@ struct Wait {
   bool hang_up_signal_awaited = false;
 };
 
+// Whether a continue has come since the last sleep: blocked outside it, it
+// waits there to be recorded.
+bool continue_pending() {
+  sigset_t pending;
+  return sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1;
+}
+
+// Whether a continue comes after the stop that came as `stop` was recorded,
+// looked for during a millisecond with SIGCONT alone let in. A stop sent
+// again with kill() discards a pending continue, as any stop does, so a
+// continue that comes just after the stop must be seen before the stop is
+// sent again; a stop and a continue sent together come well within that
+// millisecond. Left is a continue that comes between the last look (at
+// what is pending) and the system's taking of the stop sent, one system
+// call later, a millisecond after the stop: that one is lost, and the
+// process stays stopped until the next.
+bool continued_soon_after(std::sig_atomic_t stop) {
+  sigset_t only_continue;
+  sigfillset(&only_continue);
+  sigdelset(&only_continue, SIGCONT);
+  const timespec grace{0, 1000000};
+  pselect(0, nullptr, nullptr, nullptr, &grace, &only_continue);  // a continue ends it, recorded
+  return continued_after(stop) || continue_pending();
+}
+
 // The default action of `sig`, taken now: a signal the process sends itself
 // with kill() is never refused, even with the queue of real-time signals
 // full, and acts as soon as it is unblocked. Back here after a stop (or a
-// stop that the system discarded), the signal is recorded again.
-void take_default_action(int sig) {
+// stop that the system discarded), the signal is recorded again. A stop
+// that a continue came after is not taken: the continue cancels it.
+void take_default_action(Recorded taken) {
+  const int sig = taken.sig;
+  const pid_t self = getpid();  // asked before the last look for a continue: a call fewer after it
   set_default(sig);
-  kill(getpid(), sig);
-  set_blocked(sig, false);
-  set_blocked(sig, true);
+  if (!is_stop_signal(sig) || !continued_soon_after(taken.arrival)) {
+    kill(self, sig);
+    set_blocked(sig, false);
+    set_blocked(sig, true);
+  }
   set_recording(sig);
 }
 
-// Acts on each signal recorded, the lowest first: a continue takes the
-// wait's mode again; a stop or an ending signal gives the mode back first
-// and then takes its default action, after which only a stop comes back
-// here, to take the mode again.
+// Acts on each signal recorded, the first to come first: a continue takes
+// the wait's mode again; a stop or an ending signal gives the mode back
+// first and then takes its default action, after which only a stop comes
+// back here, to take the mode again.
 void act_on_recorded(Wait& wait) {
-  for (int sig; (sig = take_recorded()) != 0;) {
-    if (sig != SIGCONT) {
+  for (Recorded taken; (taken = take_recorded()).sig != 0;) {
+    if (taken.sig != SIGCONT) {
       give_mode_back(wait.modes, wait.signals);
-      take_default_action(sig);
+      take_default_action(taken);
     }
     take_mode(wait.modes, wait.signals);
   }
@@ -522,14 +628,18 @@ bool hang_up_signal_came(Wait& wait) {
 int sleep_once(int fd, int64_t left_ms, const sigset_t& mask) {
   const timespec pause{time_t(left_ms / 1000), long(left_ms % 1000 * 1000000)};
   const timespec* limit = left_ms < 0 ? nullptr : &pause;
-#ifdef __APPLE__
-  // No ppoll, and poll does not work on terminals there; its select takes a
-  // set of any size (_DARWIN_UNLIMITED_SELECT), one fd_set after another.
+#if defined(__APPLE__) || defined(RETTANGOLO_SELECT_OF_ANY_SIZE)
+  // macOS has no ppoll, and poll does not work on terminals there; its
+  // select takes a set of any size (_DARWIN_UNLIMITED_SELECT): one fd_set
+  // after another, as many as the descriptor needs, which make one set of
+  // bits. The descriptor's bit is set in the fd_set it falls in, at its
+  // place there: FD_SET itself is never given a descriptor beyond one
+  // fd_set, where a C library that checks it stops the program.
   const std::size_t sets = std::size_t(fd) / FD_SETSIZE + 1;
   std::unique_ptr<fd_set[]> readable(new (std::nothrow) fd_set[sets]);
   if (!readable) return -1;
-  std::memset(readable.get(), 0, sets * sizeof(fd_set));
-  FD_SET(fd, readable.get());
+  for (std::size_t i = 0; i < sets; ++i) FD_ZERO(&readable[i]);
+  FD_SET(fd % FD_SETSIZE, &readable[sets - 1]);
   const int n = pselect(fd + 1, readable.get(), nullptr, nullptr, limit, &mask);
 #else
   // select cannot watch a descriptor at or above FD_SETSIZE (a process

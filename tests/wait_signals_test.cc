@@ -163,6 +163,32 @@ INSTANTIATE_TEST_SUITE_P(Signals, RealTimeSignalWithNoRoomToQueue,
                          });
 #endif
 
+#if defined(__SIGRTMIN) && defined(SIGRTMIN)
+// The system's real-time signals below SIGRTMIN (32 and 33 with the GNU C
+// library), which the C library keeps for itself: it refuses a handler for
+// them and leaves them out of every mask it sets, so the wait can neither
+// record them nor hold them off. Sent during the wait, each ends the
+// program at once, by itself, and the terminal is left in the wait's mode:
+// no line editing, no echo.
+TEST(SignalsTheCLibraryKeeps, EndTheProgramAtOnceAndLeaveTheWaitsMode) {
+  if (runs_under_qemu_user()) {
+    GTEST_SKIP() << "qemu-user passes the host's real-time signals on under numbers of its own";
+  }
+  if (SIGRTMIN == __SIGRTMIN) GTEST_SKIP() << "the C library keeps no real-time signal here";
+  for (int sig = __SIGRTMIN; sig < SIGRTMIN; ++sig) {
+    SCOPED_TRACE(sig);
+    PtySession s;
+    ASSERT_TRUE(start_waiting(s));
+    ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
+    ASSERT_TRUE(s.signal_program(sig));
+    EXPECT_EQ(s.ending_signal(), sig);
+    termios left{};
+    ASSERT_TRUE(s.read_mode(left));
+    EXPECT_EQ(left.c_lflag & tcflag_t(ICANON | ECHO), 0u);
+  }
+}
+#endif
+
 // Started with SIGCONT ignored, stopped by SIGSTOP while the shell's line
 // mode is put back, and continued: the system continues a process whatever
 // SIGCONT's disposition, and the wait must take its mode again, so the next
@@ -179,6 +205,55 @@ TEST(ContinueIgnoredAtTheStart, StopAndContinueTakeTheKeyModeAgain) {
   ASSERT_TRUE(s.type("q"));
   EXPECT_EQ(s.exit_status(), 'q') << s.output();
   expect_mode_now(s, s.mode_before());
+}
+
+// Spins for `gap`: a sleep of the system's would take far longer than the
+// gaps wanted here.
+void spin_for(std::chrono::microseconds gap) {
+  const Clock::time_point end = Clock::now() + gap;
+  while (Clock::now() < end) {
+  }
+}
+
+// SIGTSTP, then SIGCONT from 0 to 100 microseconds later: wherever the wait
+// is with the stop (just recorded, giving the mode back, stopping), the
+// continue that came after it cancels it, as the system cancels a stop that
+// is still pending. The program is never left stopped: the next key ends the
+// wait, and the mode is given back.
+TEST(StopThenContinue, ContinueMicrosecondsAfterTheStopLeavesTheWaitGoingOn) {
+  for (int gap = 0; gap <= 100; gap += 2) {
+    SCOPED_TRACE(testing::Message() << gap << " microseconds");
+    PtySession s;
+    ASSERT_TRUE(start_waiting(s, {.deadline = std::chrono::seconds(3)}));
+    ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
+    ASSERT_TRUE(s.signal_program(SIGTSTP));
+    spin_for(std::chrono::microseconds(gap));
+    ASSERT_TRUE(s.signal_program(SIGCONT));
+    // Typed whatever the mode is now: in line mode it waits for the wait's
+    // mode to be taken again.
+    ASSERT_TRUE(s.type("q"));
+    ASSERT_EQ(s.exit_status(), 'q') << s.output();
+    expect_mode_now(s, s.mode_before());
+  }
+}
+
+// The other order: a stop that comes after a continue still stops the
+// program, however close behind it, until the next continue.
+TEST(StopThenContinue, StopMicrosecondsAfterAContinueStillStops) {
+  for (const int gap : {0, 10, 50}) {
+    SCOPED_TRACE(testing::Message() << gap << " microseconds");
+    PtySession s;
+    ASSERT_TRUE(start_waiting(s));
+    ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
+    ASSERT_TRUE(s.signal_program(SIGCONT));
+    spin_for(std::chrono::microseconds(gap));
+    ASSERT_TRUE(s.signal_program(SIGTSTP));
+    ASSERT_TRUE(s.wait_for_stop());
+    ASSERT_TRUE(s.signal_program(SIGCONT));
+    ASSERT_TRUE(s.type("q"));
+    EXPECT_EQ(s.exit_status(), 'q') << s.output();
+    expect_mode_now(s, s.mode_before());
+  }
 }
 
 // The terminal's session leader ends during the wait of a program that
@@ -199,11 +274,22 @@ TEST(GiveBack, TerminalLostDuringTheWaitFailsTheWait) {
 // when the wait begins and every run makes the same calls: the status is
 // the key's, 113. The slow-terminal job runs this under strace with the
 // foreground check or the setting of the mode at the give-back made to
-// fail, and sets WAIT_GIVE_BACK_FAILS: the status is then -1, 255.
+// fail, and sets WAIT_GIVE_BACK_FAILS: the status is then -1, 255. It runs
+// it too with a signal sent at the give-back's foreground check, after the
+// last key was read and before the mode is back, and sets
+// WAIT_SIGNAL_WITH_THE_KEY to its number: blocked there, the signal acts
+// once the wait is over, so the program ends by it, with the mode given
+// back first.
 TEST(GiveBack, KeyTypedAheadAtTheWait) {
   const bool made_to_fail = getenv("WAIT_GIVE_BACK_FAILS") != nullptr;
+  const char* with_the_key = getenv("WAIT_SIGNAL_WITH_THE_KEY");
   PtySession s;
   ASSERT_TRUE(start_waiting(s, {}, "3\n4\nq"));
+  if (with_the_key != nullptr) {
+    EXPECT_EQ(s.ending_signal(), std::atoi(with_the_key)) << s.output();
+    expect_mode_now(s, s.mode_before());
+    return;
+  }
   EXPECT_EQ(s.exit_status(), made_to_fail ? 255 : 113) << s.output();
 }
 

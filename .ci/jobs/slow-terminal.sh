@@ -4,7 +4,8 @@
 # that other process set must stay after the key.
 # Then the giving back of the mode made to fail, by strace too: the
 # foreground check (the last TIOCGPGRP of a run), then the setting of the
-# mode (its last TCSETS); each fails the wait, status 255.
+# mode (its last TCSETS); each fails the wait, status 255. Last, a signal
+# sent at that foreground check.
 # needs: strace
 source "$(dirname "$0")/common.sh"
 slow=(strace -qq -f -o /dev/null -e trace=ioctl -e inject=ioctl:delay_exit=20000)
@@ -24,3 +25,7 @@ for fault in "ENOTTY:when=$check" "EIO:when=$set"; do
   WAIT_GIVE_BACK_FAILS=1 "${give_back[@]}" strace -qq -o /dev/null -e trace=ioctl \
     -e inject=ioctl:error="$fault" build/rettangolo
 done
+# A signal that comes with the last key: SIGTERM sent at the give-back's
+# foreground check. The mode is given back, then the program ends by it.
+WAIT_SIGNAL_WITH_THE_KEY=15 "${give_back[@]}" strace -qq -o /dev/null -e trace=ioctl \
+  -e inject=ioctl:signal=SIGTERM:when="$check" build/rettangolo

@@ -23,8 +23,9 @@ memcheck=(valgrind -q --track-origins=yes "--log-file=$logs/%p")
 # Valgrind's own calls (it reads a pipe of its own) and its signal mask (it
 # makes every call with all signals blocked, so the system lets a background
 # change of mode through), or that stop it in the background.
-skip='-*RT64*:*TSTP*:*FileSizeLimit*:*FaultSignal*:*STKFLT*:BetweenCheckAndChange.*:HangUp.*'
-skip+=':ContinuedInTheBackground.*:*KilledWhileStoppedInTheBackground*'
+skip='-*RT64*:*TSTP*:*StopThenContinue*:*FileSizeLimit*:*FaultSignal*:*STKFLT*'
+skip+=':BetweenCheckAndChange.*:HangUp.*:ContinuedInTheBackground.*'
+skip+=':*KilledWhileStoppedInTheBackground*'
 without_stops='JobControl.ModeSetByAnother*:*BackgroundWaitWithTtin*'
 build/tests/pty_test --gtest_filter="$skip" -- "${memcheck[@]}" "$dir/rettangolo"
 build/tests/job_control_test --gtest_filter="$without_stops" -- "${memcheck[@]}" "$dir/rettangolo"
