@@ -419,6 +419,17 @@ TEST(Program, RunsWithinASmallStack) {
   EXPECT_EQ(expected_output("6", "10", "3.60555"), text);
 }
 
+// A file is read 64 KiB at a time: a run of blanks that begins in the first
+// read and ends in the second is one run, wherever it crosses.
+TEST(Program, BlanksAcrossTheFirstReadOfAFileAreOneRun) {
+  for (const std::size_t before : {std::size_t{65535}, std::size_t{65534}, std::size_t{60000}}) {
+    SCOPED_TRACE(::testing::Message() << "3, then blanks from byte 1 to byte " << before + 10);
+    const std::string blanks = std::string(before - 1, ' ') + "\n\t \n\n" + std::string(6, ' ');
+    const Outcome outcome = run("3" + blanks + "4\n", Channel::kFile, Channel::kPipe);
+    EXPECT_EQ(expected_output("12", "14", "5"), outcome.out);
+  }
+}
+
 // A regular file shared with the command after the program, as in
 // sh -c 'rettangolo >/dev/null 2>&1; cat' < file: the program reads through
 // a buffer of 64 KiB, so a short file is used up, and of a longer one what
