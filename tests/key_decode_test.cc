@@ -519,6 +519,8 @@ TEST(KeyDecode, TerminalReportsAreSkippedWhole) {
       {"secondary device attributes", {"\x1b[>41;354;0c"}, skip()},
       {"tertiary device attributes", {"\x1b[=1c"}, skip()},
       {"status ready", {"\x1b[0n"}, skip()},
+      {"status report with its number after a colon", {"\x1b[:1n"}, skip()},
+      {"status report with its number in a fourth parameter", {"\x1b[;;;1n"}, skip()},
       {"printer status", {"\x1b[?10n"}, skip()},
       {"window size", {"\x1b[8;24;80t"}, skip()},
       {"window iconified", {"\x1b[2t"}, skip()},
