@@ -85,8 +85,18 @@ const ReadCase kReadCases[] = {
     {"nan\n", 0, kUnassigned, true, false},
     {"abc\n", 0, kUnassigned, true, false},
     {"0x10\n", 0, 0, true, false},
-    // Bytes above 127 are no whitespace.
+    // Bytes above 127 are no whitespace, nor the neighbours of the blanks.
     {"\xa0"
+     "7\n",
+     0, kUnassigned, true, false},
+    {"!7\n", 0, kUnassigned, true, false},
+    {"\x0e"
+     "7\n",
+     0, kUnassigned, true, false},
+    {"\x08"
+     "7\n",
+     0, kUnassigned, true, false},
+    {"\x1f"
      "7\n",
      0, kUnassigned, true, false},
     // A number that ends the input is still assigned.
