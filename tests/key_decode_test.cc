@@ -132,7 +132,7 @@ TEST(KeyDecode, SingleBytesCarryTheirCharacter) {
       {"Ctrl+minus", {"\x1f"}, code(31)},
       {"NUL is Ctrl+Space without character", {"\0"sv}, code(0, Key::kSpace, kCtrl)},
       {"DEL is Backspace", {"\x7f"}, code(8, Key::kBackspace)},
-      {"BS", {"\x08"}, code(8)},
+      {"BS", {"\x08"}, code(8, Key::kBackspace, 0)},
       {"one press per call", {"ab"}, code(97), 1},
   });
 }
@@ -224,6 +224,7 @@ TEST(KeyDecode, FunctionKeys) {
       {"24~", {"\x1b[24~"}, code(0, Key::kF12)},
       {"Ctrl+Shift+F12", {"\x1b[24;6~"}, code(0, Key::kF12, kCtrl | kShift)},
       {"console Shift+F3 25~", {"\x1b[25~"}, code(0, Key::kF3, kShift)},
+      {"console Shift+F5 28~", {"\x1b[28~"}, code(0, Key::kF5, kShift)},
       {"console Shift+F8 32~", {"\x1b[32~"}, code(0, Key::kF8, kShift)},
       {"console Shift+F10 34~", {"\x1b[34~"}, code(0, Key::kF10, kShift)},
       {"rxvt Ctrl+F1", {"\x1b[11^"}, code(0, Key::kF1, kCtrl)},
@@ -237,7 +238,7 @@ TEST(KeyDecode, ApplicationKeypadCarriesCharacters) {
   expect_rows({
       {"keypad 0", {"\x1bOp"}, code('0', Key::kPad0)},
       {"keypad 9", {"\x1bOy"}, code('9', Key::kPad9)},
-      {"keypad *", {"\x1bOj"}, code('*')},
+      {"keypad *", {"\x1bOj"}, code('*', Key::kPadMultiply, 0)},
       {"keypad +", {"\x1bOk"}, code('+')},
       {"keypad -", {"\x1bOm"}, code('-')},
       {"keypad .", {"\x1bOn"}, code('.')},
@@ -291,7 +292,7 @@ TEST(KeyDecode, EveryOtherSequenceIsAKey) {
       {"st Shift+Home", {"\x1b[2J"}, code(0)},
       {"st Shift+End", {"\x1b[K"}, code(0)},
       // The FreeBSD console
-      {"cons25 F1", {"\x1b[M"}, code(0, Key::kUnlisted)},
+      {"cons25 F1", {"\x1b[M"}, code(0, Key::kUnlisted, 0)},
       {"cons25 F1, pause, x", {"\x1b[M", kPause, "x"}, code(0), 1},
       {"cons25 F2", {"\x1b[N"}, code(0)},
       {"cons25 F5", {"\x1b[Q"}, code(0, Key::kF2)},

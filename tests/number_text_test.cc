@@ -118,6 +118,10 @@ const ReadCase kReadCases[] = {
     {std::string(300, ' ') + "\r" + std::string(300, ' ') + "7 8\n", 7, 8, false, false},
     {std::string(300, '9') + "\x1a" + "1\n", kInf, kUnassigned, true, true},
     {std::string(300, ' ') + "\x1a" + "1\n", kUnassigned, kUnassigned, true, true},
+    // A run scanned a block at a time past the zeros before it: each block
+    // looked at is the run's own, so the scan stops at its end.
+    {std::string(300, '0') + std::string(300, '1') + "x" + std::string(300, ' ') + "5\n", kInf, 0,
+     true, false},
 };
 
 TEST(ReadDimension, SyntaxAndInputState) {
