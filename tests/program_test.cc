@@ -419,14 +419,19 @@ TEST(Program, RunsWithinASmallStack) {
   EXPECT_EQ(expected_output("6", "10", "3.60555"), text);
 }
 
-// A file is read 64 KiB at a time: a run of blanks that begins in the first
-// read and ends in the second is one run, wherever it crosses.
+// A file is read 64 KiB at a time. A run of blanks that begins in the first
+// read and goes on into the second, a full one, is one run, wherever it
+// ends in the second read; the line feeds after the height fill that read.
 TEST(Program, BlanksAcrossTheFirstReadOfAFileAreOneRun) {
-  for (const std::size_t before : {std::size_t{65535}, std::size_t{65534}, std::size_t{60000}}) {
-    SCOPED_TRACE(::testing::Message() << "3, then blanks from byte 1 to byte " << before + 10);
-    const std::string blanks = std::string(before - 1, ' ') + "\n\t \n\n" + std::string(6, ' ');
-    const Outcome outcome = run("3" + blanks + "4\n", Channel::kFile, Channel::kPipe);
+  constexpr std::size_t kRead = 65536;
+  for (const std::size_t into_second : {std::size_t{1}, std::size_t{100}, std::size_t{40000}}) {
+    SCOPED_TRACE(::testing::Message() << "blanks up to byte " << into_second << " of the second read");
+    const std::string blanks = std::string(kRead - 1 + into_second - 3, ' ') + "\n\t ";
+    const std::string input = "3" + blanks + "4\n" + std::string(kRead, '\n');
+    const Outcome outcome = run(input, Channel::kFile, Channel::kPipe);
     EXPECT_EQ(expected_output("12", "14", "5"), outcome.out);
+    EXPECT_EQ("", outcome.err);
+    EXPECT_EQ(255, outcome.status);
   }
 }
 
