@@ -220,7 +220,7 @@ TEST(KeyDecode, FunctionKeys) {
       {"19~", {"\x1b[19~"}, code(0, Key::kF8)},
       {"20~", {"\x1b[20~"}, code(0, Key::kF9)},
       {"21~", {"\x1b[21~"}, code(0, Key::kF10)},
-      {"23~", {"\x1b[23~"}, code(0, Key::kF11)},
+      {"23~", {"\x1b[23~"}, code(0, Key::kF11, 0)},
       {"24~", {"\x1b[24~"}, code(0, Key::kF12)},
       {"Ctrl+Shift+F12", {"\x1b[24;6~"}, code(0, Key::kF12, kCtrl | kShift)},
       {"console Shift+F3 25~", {"\x1b[25~"}, code(0, Key::kF3, kShift)},
@@ -229,6 +229,7 @@ TEST(KeyDecode, FunctionKeys) {
       {"console Shift+F10 34~", {"\x1b[34~"}, code(0, Key::kF10, kShift)},
       {"rxvt Ctrl+F1", {"\x1b[11^"}, code(0, Key::kF1, kCtrl)},
       {"console F1", {"\x1b[[A"}, code(0, Key::kF1)},
+      {"console F2", {"\x1b[[B"}, code(0, Key::kF2, 0)},
       {"console F3", {"\x1b[[C"}, code(0, Key::kF3)},
       {"console F5", {"\x1b[[E"}, code(0, Key::kF5)},
   });
@@ -237,7 +238,7 @@ TEST(KeyDecode, FunctionKeys) {
 TEST(KeyDecode, ApplicationKeypadCarriesCharacters) {
   expect_rows({
       {"keypad 0", {"\x1bOp"}, code('0', Key::kPad0)},
-      {"keypad 9", {"\x1bOy"}, code('9', Key::kPad9)},
+      {"keypad 9", {"\x1bOy"}, code('9', Key::kPad9, 0)},
       {"keypad *", {"\x1bOj"}, code('*', Key::kPadMultiply, 0)},
       {"keypad +", {"\x1bOk"}, code('+')},
       {"keypad -", {"\x1bOm"}, code('-')},
