@@ -85,6 +85,8 @@ const ReadCase kReadCases[] = {
     {"nan\n", 0, kUnassigned, true, false},
     {"abc\n", 0, kUnassigned, true, false},
     {"0x10\n", 0, 0, true, false},
+    // A NUL after a number is a byte like any other, not the end.
+    {std::string("3\0 4\n", 5), 3, 0, true, false},
     // Bytes above 127 are no whitespace, nor the neighbours of the blanks.
     {"\xa0"
      "7\n",
