@@ -425,7 +425,8 @@ TEST(Program, RunsWithinASmallStack) {
 TEST(Program, BlanksAcrossTheFirstReadOfAFileAreOneRun) {
   constexpr std::size_t kRead = 65536;
   for (const std::size_t into_second : {std::size_t{1}, std::size_t{100}, std::size_t{40000}}) {
-    SCOPED_TRACE(::testing::Message() << "blanks up to byte " << into_second << " of the second read");
+    SCOPED_TRACE(::testing::Message()
+                 << "blanks up to byte " << into_second << " of the second read");
     const std::string blanks = std::string(kRead - 1 + into_second - 3, ' ') + "\n\t ";
     const std::string input = "3" + blanks + "4\n" + std::string(kRead, '\n');
     const Outcome outcome = run(input, Channel::kFile, Channel::kPipe);
