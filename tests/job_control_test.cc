@@ -2,6 +2,7 @@
 // in a real pseudo-terminal: started in the background, stopped, continued
 // with fg and bg, with the terminal's stop signals ignored. Whatever the job
 // does, the terminal's mode belongs to whoever is in the foreground.
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <termios.h>
@@ -16,6 +17,7 @@
 #include <string_view>
 
 #include "case_name.h"
+#include "dialogue_text.h"
 #include "program_command.h"
 #include "pty_session.h"
 
@@ -52,6 +54,32 @@ class Shell {
     if (!line.empty()) line += ' ';
     for (const std::string& word : program_command()) line += shell_word(word) + " ";
     return line + "< " + shell_word(dims_) + " > /dev/null";
+  }
+
+  // The program's command line, after `prefix`, reading the terminal and
+  // writing to the file `output`.
+  static std::string program_at_the_terminal(std::string_view prefix, const std::string& output) {
+    std::string line(prefix);
+    for (const std::string& word : program_command()) line += " " + shell_word(word);
+    return line + " > " + shell_word(output);
+  }
+
+  // Waits until the file `name` holds `text`, reading the terminal meanwhile.
+  bool wait_for_file_text(const std::string& name, std::string_view text) {
+    for (;;) {
+      if (file_text(name).find(text) != std::string::npos) return true;
+      session_.read_output(20);
+      if (session_.remaining_ms() == 0) return false;
+    }
+  }
+
+  static std::string file_text(const std::string& name) {
+    std::string text;
+    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    char buffer[4096];
+    for (ssize_t n; fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    if (fd >= 0) close(fd);
+    return text;
   }
 
   // Types a command line with a marker after it; returns the marker's tag.
@@ -271,6 +299,32 @@ TEST(JobControl, StoppedDuringTheWaitGivesBackTheModeOfFg) {
   expect_same_mode(before, stopped);
 
   expect_mode_at_fg_given_back(sh, "-echo");
+}
+
+// Stopped while it reads the height from the terminal, then continued in
+// the background with SIGTTIN ignored, the program's read fails (EIO): that
+// is the end of the input, read once. The base typed before stays the only
+// number read, so the height is the unassigned one, and the key wait fails
+// in the background as it does there.
+TEST(JobControl, ReadErrorInTheBackgroundEndsTheInput) {
+  Shell sh;
+  ASSERT_TRUE(sh.start()) << sh.output();
+  char name[] = "/tmp/rettangolo-out-XXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  const std::string out = name;
+  const int tag = sh.begin(Shell::program_at_the_terminal("env --ignore-signal=TTIN", out));
+  ASSERT_TRUE(sh.wait_for_file_text(out, "Fornisci la base:  ")) << sh.output();
+  ASSERT_TRUE(sh.type("3\r"));
+  ASSERT_TRUE(sh.wait_for_file_text(out, "Fornisci l'altezza:  ")) << sh.output();
+  ASSERT_GT(sh.foreground(), 0);
+  ASSERT_EQ(0, kill(-sh.foreground(), SIGTSTP));
+  ASSERT_TRUE(sh.finish(tag)) << sh.output();
+  ASSERT_EQ(sh.run("bg"), 0) << sh.output();
+  EXPECT_EQ(sh.run("wait %1"), 255) << sh.output();
+  EXPECT_EQ(expected_output("0", "6", "3"), Shell::file_text(out));
+  unlink(name);
 }
 
 }  // namespace

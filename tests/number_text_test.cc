@@ -85,8 +85,20 @@ const ReadCase kReadCases[] = {
     {"nan\n", 0, kUnassigned, true, false},
     {"abc\n", 0, kUnassigned, true, false},
     {"0x10\n", 0, 0, true, false},
-    // Bytes above 127 are no whitespace.
+    // A NUL after a number is a byte like any other, not the end.
+    {std::string("3\0 4\n", 5), 3, 0, true, false},
+    // Bytes above 127 are no whitespace, nor the neighbours of the blanks.
     {"\xa0"
+     "7\n",
+     0, kUnassigned, true, false},
+    {"!7\n", 0, kUnassigned, true, false},
+    {"\x0e"
+     "7\n",
+     0, kUnassigned, true, false},
+    {"\x08"
+     "7\n",
+     0, kUnassigned, true, false},
+    {"\x1f"
      "7\n",
      0, kUnassigned, true, false},
     // A number that ends the input is still assigned.
@@ -108,6 +120,10 @@ const ReadCase kReadCases[] = {
     {std::string(300, ' ') + "\r" + std::string(300, ' ') + "7 8\n", 7, 8, false, false},
     {std::string(300, '9') + "\x1a" + "1\n", kInf, kUnassigned, true, true},
     {std::string(300, ' ') + "\x1a" + "1\n", kUnassigned, kUnassigned, true, true},
+    // A run scanned a block at a time past the zeros before it: each block
+    // looked at is the run's own, so the scan stops at its end.
+    {std::string(300, '0') + std::string(300, '1') + "x" + std::string(300, ' ') + "5\n", kInf, 0,
+     true, false},
 };
 
 TEST(ReadDimension, SyntaxAndInputState) {
@@ -177,6 +193,8 @@ const ConversionCase kConversions[] = {
     {"-17976931348623159e292", -kInf},
     {"1e-320", 0.0f},
     {"-3e-324", -0.0f},
+    {"1e-330", 0.0f},
+    {"-1e-330", -0.0f},
     {"1e-50", 0.0f},
     {"-1e-50", -0.0f},
     {"1e-40", 9.99994610111476e-41f},

@@ -407,6 +407,23 @@ TEST(Program, RunsWithinASmallStack) {
   EXPECT_EQ(expected_output("6", "10", "3.60555"), text);
 }
 
+// A file is read 64 KiB at a time. A run of blanks that begins in the first
+// read and goes on into the second, a full one, is one run, wherever it
+// ends in the second read; the line feeds after the height fill that read.
+TEST(Program, BlanksAcrossTheFirstReadOfAFileAreOneRun) {
+  constexpr std::size_t kRead = 65536;
+  for (const std::size_t into_second : {std::size_t{1}, std::size_t{100}, std::size_t{40000}}) {
+    SCOPED_TRACE(::testing::Message()
+                 << "blanks up to byte " << into_second << " of the second read");
+    const std::string blanks = std::string(kRead - 1 + into_second - 3, ' ') + "\n\t ";
+    const std::string input = "3" + blanks + "4\n" + std::string(kRead, '\n');
+    const Outcome outcome = run(input, Channel::kFile, Channel::kPipe);
+    EXPECT_EQ(expected_output("12", "14", "5"), outcome.out);
+    EXPECT_EQ("", outcome.err);
+    EXPECT_EQ(255, outcome.status);
+  }
+}
+
 // A regular file shared with the command after the program, as in
 // sh -c 'rettangolo >/dev/null 2>&1; cat' < file: the program reads through
 // a buffer of 64 KiB, so a short file is used up, and of a longer one what

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,34 @@ TEST(TextInput, SmallBuffersGiveTheSameText) {
       EXPECT_EQ(-1, peek_byte(in));
     }
   }
+}
+
+// Gives one piece a read, as a terminal gives a line, or what was typed
+// before Ctrl+D; an empty piece is an end of input, after which a terminal
+// still gives what is typed next.
+struct PieceSource {
+  std::vector<std::string> pieces;
+  std::size_t reads = 0;
+
+  static std::size_t read(void* context, char* buffer, std::size_t size) {
+    auto& self = *static_cast<PieceSource*>(context);
+    if (self.reads >= self.pieces.size()) return 0;
+    const std::string& piece = self.pieces[self.reads++];
+    const std::size_t count = std::min(size, piece.size());
+    std::copy_n(piece.data(), count, buffer);
+    return count;
+  }
+};
+
+// The first end of input is the end for good: the source is not read again.
+TEST(TextInput, AnEndOfInputIsForGood) {
+  PieceSource source{{"3", "", "4\n"}};
+  char buffer[TextInput::kBufferSize];
+  TextInput in = make_text_input({PieceSource::read, &source}, buffer);
+  EXPECT_EQ("3", read_all(in));
+  EXPECT_EQ(-1, peek_byte(in));
+  EXPECT_EQ("", raw_bytes(in));
+  EXPECT_EQ(2u, source.reads);
 }
 
 TEST(TextInput, StopsReadingTheSourceAfterCtrlZ) {
