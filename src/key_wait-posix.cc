@@ -630,11 +630,12 @@ bool hang_up_signal_came(Wait& wait) {
   return pselect(0, nullptr, nullptr, nullptr, &limit, &signals.sleeping) < 0 && errno == EINTR;
 }
 
-// The one sleep of the wait, with the mask from before it, so that the
-// watched signals are delivered here and nowhere else: until the terminal
-// has input, a signal comes, or `left_ms` (-1: no limit) has passed. Below 0
-// on an error other than EINTR.
-int sleep_once(int fd, int64_t left_ms, const sigset_t& mask) {
+// The wait's sleep for input, with the mask from before it, so that the
+// watched signals are delivered here (or in the pauses for a signal alone,
+// in continued_soon_after and hang_up_signal_came) and nowhere else: until
+// the terminal has input, a signal comes, or `left_ms` (-1: no limit) has
+// passed. Below 0 on an error other than EINTR.
+int sleep_for_input(int fd, int64_t left_ms, const sigset_t& mask) {
   const timespec pause{time_t(left_ms / 1000), long(left_ms % 1000 * 1000000)};
   const timespec* limit = left_ms < 0 ? nullptr : &pause;
 #if defined(__APPLE__) || defined(RETTANGOLO_SELECT_OF_ANY_SIZE)
@@ -651,18 +652,10 @@ int sleep_once(int fd, int64_t left_ms, const sigset_t& mask) {
   FD_SET(fd % FD_SETSIZE, &readable[sets - 1]);
   const int n = pselect(fd + 1, readable.get(), nullptr, nullptr, limit, &mask);
 #else
-  // select cannot watch a descriptor at or above FD_SETSIZE (a process
-  // started with that many open); poll can where it works on terminals.
-  int n = 0;
-  if (fd >= FD_SETSIZE) {
-    pollfd p{fd, POLLIN, 0};
-    n = ppoll(&p, 1, limit, &mask);
-  } else {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(fd, &readable);
-    n = pselect(fd + 1, &readable, nullptr, nullptr, limit, &mask);
-  }
+  // ppoll watches a descriptor of any number (a process may be started with
+  // FD_SETSIZE descriptors open and more, beyond a plain select set).
+  pollfd p{fd, POLLIN, 0};
+  const int n = ppoll(&p, 1, limit, &mask);
 #endif
   return n < 0 && errno == EINTR ? 0 : n;
 }
@@ -709,7 +702,7 @@ int read_byte_within(Wait& wait, int timeout_ms) {
     if (next == AfterEmptyRead::kReadAgain) continue;
     const int64_t left = ms_left(deadline);
     if (left == 0) return kFeedTimedOut;
-    if (sleep_once(fd, left, wait.signals.sleeping) < 0) return kFeedFailed;
+    if (sleep_for_input(fd, left, wait.signals.sleeping) < 0) return kFeedFailed;
   }
 }
 
