@@ -47,14 +47,16 @@ Step with_alt(Step step) {
   return step;
 }
 
-int next_soon(const ByteFeed& feed) {
-  return feed.next(feed.context, kSequencePauseMs);
+// A byte that its sender writes with the bytes before it, if any: it comes
+// at once or not at all.
+int next_in_same_write(const ByteFeed& feed) {
+  return feed.next(feed.context, kSameWriteWaitMs);
 }
 
 // A further byte of a sequence that has begun: its sender has already
 // committed to the rest, which a slow link may hold back for a while.
 int next_in_sequence(const ByteFeed& feed) {
-  return feed.next(feed.context, kSequenceGapMs);
+  return feed.next(feed.context, kInSequenceWaitMs);
 }
 
 // ---- single bytes -----------------------------------------------------------
@@ -493,7 +495,7 @@ bool is_dollar_key(const Sequence& seq, uint8_t byte) {
 }
 
 Step finish_dollar_key(const ByteFeed& feed, Sequence& seq, SequencePress to_press) {
-  const int byte = next_soon(feed);
+  const int byte = next_in_same_write(feed);
   if (byte == kFeedFailed) return failed();
   if (byte == 'y') {
     seq.intermediate = '$';
@@ -529,12 +531,12 @@ bool is_continuation(int byte) {
 
 // After CSI M: the three bytes of a mouse report, which come in one write
 // with it; in the UTF-8 form a value beyond 95 takes two bytes. Without a
-// byte within the short pause CSI M is a key (F1 on the FreeBSD console).
+// byte in that write, CSI M is a key (F1 on the FreeBSD console).
 Step read_mouse_report(const ByteFeed& feed) {
   int values = 0;
   bool in_character = false;  // the last value began with a UTF-8 lead byte
   for (;;) {
-    const int byte = next_soon(feed);
+    const int byte = next_in_same_write(feed);
     if (byte == kFeedFailed) return failed();
     if (byte == kFeedTimedOut) return pressed(values == 0 ? kUnlistedKey : kSkipped);
     if (in_character && is_continuation(byte)) {
@@ -562,7 +564,7 @@ KeyPress after_focus_out_press(const Sequence& seq) {
 // parameter or an intermediate byte, which begins one sequence read whole;
 // any other byte is the next press.
 Step read_focus_out(const ByteFeed& feed) {
-  const int byte = next_soon(feed);
+  const int byte = next_in_same_write(feed);
   if (byte == kFeedFailed) return failed();
   if (byte == kFeedTimedOut) return pressed(kSkipped);
   if (byte >= 0x40 && byte <= 0x7E) return pressed(kUnlistedKey);
@@ -658,13 +660,13 @@ Step decode_introduced(const ByteFeed& feed, const Introducer& introducer) {
 }
 
 // A C1 control, as a byte or a UTF-8 character, begins what its ESC form
-// begins. With nothing after it within the short pause, or a byte no
-// sequence goes on with, it is the byte's own key, as any byte above 127.
+// begins. With nothing after it in the same write, or a byte no sequence
+// goes on with, it is the byte's own key, as any byte above 127.
 Step decode_c1(const ByteFeed& feed, uint8_t c1) {
   const KeyPress alone{Key::kUnknown, 0, c1};
   const Introducer* introducer = find_introducer(c1, &Introducer::c1);
   if (introducer == nullptr) return pressed(alone);
-  const int byte = next_soon(feed);
+  const int byte = next_in_same_write(feed);
   if (byte == kFeedFailed) return failed();
   if (byte == kFeedTimedOut) return pressed(alone);
   if (introducer->form != Form::kString && (byte < 0x20 || byte > 0x7E)) {
@@ -682,7 +684,7 @@ Step decode_utf8(const ByteFeed& feed, uint8_t lead) {
   uint32_t code = lead & (0x3F >> form->follow);
   int low = form->low, high = form->high;
   for (int i = 0; i < form->follow; ++i) {
-    const int byte = next_soon(feed);
+    const int byte = next_in_same_write(feed);
     if (byte == kFeedFailed) return failed();
     if (byte < low || byte > high) return pressed(alone);  // also a timeout
     code = code << 6 | (byte & 0x3F);
@@ -708,7 +710,7 @@ Step decode_escape(const ByteFeed& feed, int byte, bool nested) {
   }
   if (byte == kEsc) {
     return nested ? with_alt(pressed(ascii_press(kEsc)))
-                  : with_alt(decode_escape(feed, next_soon(feed), true));
+                  : with_alt(decode_escape(feed, next_in_same_write(feed), true));
   }
   return with_alt(decode_plain(feed, uint8_t(byte)));
 }
@@ -723,7 +725,8 @@ std::optional<KeyPress> decode_key(const ByteFeed& feed, CarriedByte& carried) {
     if (byte < 0) return std::nullopt;
     Step step;
     if (byte == kEsc) {
-      step = decode_escape(feed, follower != kNoFollower ? follower : next_soon(feed), false);
+      step =
+          decode_escape(feed, follower != kNoFollower ? follower : next_in_same_write(feed), false);
     } else {
       step = decode_plain(feed, uint8_t(byte));
     }

@@ -18,20 +18,19 @@ struct ByteFeed {
 inline constexpr int kFeedTimedOut = -1;
 inline constexpr int kFeedFailed = -2;
 
-// How long the decoder waits for each further byte of a sequence. A lone ESC
-// (or C1 control) is the Esc key (or the byte's own) once this much time
-// passes without a byte after it. It is also how long it waits for what a
-// terminal sends in one write with the bytes before it: a mouse report's
-// bytes after ESC [ M, a mode report's 'y' after rxvt's ESC [ number $, and
-// the byte after ESC [ O (focus out) that makes a key of it on a few
-// terminals.
-inline constexpr int kSequencePauseMs = 50;
+// How long the decoder waits for a byte that a terminal sends in one write
+// with the bytes before it. A lone ESC (or C1 control) is the Esc key (or
+// the byte's own) once this much time passes without a byte after it; the
+// same goes for the rest of a UTF-8 character, a mouse report's bytes after
+// ESC [ M, a mode report's 'y' after rxvt's ESC [ number $, and the byte
+// after ESC [ O (focus out) that makes a key of it on a few terminals.
+inline constexpr int kSameWriteWaitMs = 50;
 
 // How long the decoder waits for each further byte once a sequence has begun
 // (after ESC [, ESC O or the start of a control string): a slow link may
 // hold back the rest of it, and a sequence given up on too early turns into
 // stray keys.
-inline constexpr int kSequenceGapMs = 300;
+inline constexpr int kInSequenceWaitMs = 300;
 
 // A byte that one press read past its own end, which begins the next press:
 // a key sequence is only known to be complete when the byte after it is not

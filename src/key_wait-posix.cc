@@ -120,8 +120,8 @@ void keep_driver_settings(termios& wanted, const termios& held) {
 // The handler only records: every other step runs in ordinary code, with the
 // watched signals blocked except inside the calls where the wait sleeps (for
 // input, and for a hang-up's signal), and SIGCONT alone in the pause before
-// a stop (below). A signal is taken there, when the sleep returns, and acted
-// on from here. The one other place where they come in is a stop of the
+// a stop (below). A signal is let in there, recorded, and acted on once the
+// sleep returns. The one other place where they come in is a stop of the
 // wait in the background, which runs with the dispositions from before the
 // wait (see stop_until_foreground).
 
@@ -248,30 +248,37 @@ void forget_recorded(int sig) {
   if (slot >= 0) record.arrival[slot] = 0;
 }
 
-// A signal taken off the record: its number (0 for none) and its arrival.
+// A signal removed from the record: its number (0 for none) and its arrival.
 struct Recorded {
   int sig;
   std::sig_atomic_t arrival;
 };
 
-// The signal that came first, taken off the record; a stop that a continue
-// came after is dropped on the way, as the system drops a pending stop when
-// a continue comes. Called with the watched signals blocked.
-Recorded take_recorded() {
-  for (;;) {
-    int first = -1;
-    for (std::size_t i = 0; i < record.count; ++i) {
-      if (record.arrival[i] != 0 && (first < 0 || record.arrival[i] < record.arrival[first])) {
-        first = int(i);
-      }
+// The slot of the signal that came first of those recorded, or -1 for none.
+int first_arrived_slot() {
+  int first = -1;
+  for (std::size_t i = 0; i < record.count; ++i) {
+    if (record.arrival[i] != 0 && (first < 0 || record.arrival[i] < record.arrival[first])) {
+      first = int(i);
     }
+  }
+  return first;
+}
+
+// The signal to act on next, the first to come, removed from the record; a
+// stop that a continue came after is dropped on the way, as the system
+// drops a pending stop when a continue comes. Called with the watched
+// signals blocked.
+Recorded pop_next_to_act_on() {
+  for (;;) {
+    const int first = first_arrived_slot();
     if (first < 0) {
       record.last = 0;  // empty: the numbers start again
       return {0, 0};
     }
-    const Recorded taken{record.watched[first], record.arrival[first]};
+    const Recorded next{record.watched[first], record.arrival[first]};
     record.arrival[first] = 0;
-    if (!is_stop_signal(taken.sig) || !continued_after(taken.arrival)) return taken;
+    if (!is_stop_signal(next.sig) || !continued_after(next.arrival)) return next;
   }
 }
 
@@ -300,26 +307,17 @@ void set_blocked(int sig, bool blocked) {
 }
 
 // The signals of a wait: the mask from before it, the mask it sleeps with,
-// and the signals it took over.
+// and the signals it catches with the recording handler.
 struct WaitSignals {
   sigset_t before;
   sigset_t sleeping;
-  sigset_t taken;
+  sigset_t caught;
   struct sigaction continue_before;  // SIGCONT's disposition at the start
 };
 
-// Installs the recording handler where the disposition is the default one: a
-// signal the process was started with ignored stays ignored. SIGCONT is the
-// exception: the system continues a stopped process whatever its
-// disposition, and the wait must learn of that to take its mode again; for
-// the same reason the sleep lets SIGCONT in even where it was blocked at the
-// start. Called with the watched signals blocked.
-void take_over_signals(WaitSignals& signals) {
-  sigemptyset(&signals.taken);
-  signals.sleeping = signals.before;
-  sigdelset(&signals.sleeping, SIGCONT);
-  signals.continue_before = {};
-  sigaction(SIGCONT, nullptr, &signals.continue_before);
+// Empties the record and gives each watched signal its slot, as far as the
+// slots go.
+void start_record() {
   record.count = 0;
   record.last = 0;
   for_each_watched_signal([&](int sig) {
@@ -327,24 +325,42 @@ void take_over_signals(WaitSignals& signals) {
     record.watched[record.count] = sig;
     record.arrival[record.count] = 0;
     ++record.count;
+  });
+}
+
+// The mask the wait sleeps with: the one from before it, with SIGCONT let
+// in even where it was blocked at the start, since the wait must learn of a
+// continue to set its mode again.
+void set_sleeping_mask(WaitSignals& signals) {
+  signals.sleeping = signals.before;
+  sigdelset(&signals.sleeping, SIGCONT);
+}
+
+// Catches each watched signal that has a slot in the record and the default
+// disposition: a signal the process was started with ignored stays ignored.
+// SIGCONT is the exception: the system continues a stopped process whatever
+// its disposition, and the wait must learn of that to set its mode again.
+// Called with the watched signals blocked.
+void catch_watched_signals(WaitSignals& signals) {
+  sigemptyset(&signals.caught);
+  signals.continue_before = {};
+  sigaction(SIGCONT, nullptr, &signals.continue_before);
+  for_each_watched_signal([&](int sig) {
+    if (slot_of(sig) < 0) return;
     struct sigaction current {};
     if (sigaction(sig, nullptr, &current) != 0) return;
     const bool by_default = (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL;
     if (!by_default && sig != SIGCONT) return;
     set_recording(sig);
-    sigaddset(&signals.taken, sig);
+    sigaddset(&signals.caught, sig);
   });
 }
 
-// Gives the signals back the dispositions they had. The record is empty
-// by then: no handler runs outside the sleeps, and each sleep is followed
-// by acting on what came. A signal that comes with the last key, after the
-// last sleep, stays pending: blocked until the mask from before the wait is
-// back, it acts then, on the mode given back, as it would have a moment
-// later without the wait.
-void give_back_signals(const WaitSignals& signals) {
+// Gives the signals the wait catches back the dispositions they had before
+// it.
+void restore_dispositions(const WaitSignals& signals) {
   for_each_watched_signal([&](int sig) {
-    if (sigismember(&signals.taken, sig) != 1) return;
+    if (sigismember(&signals.caught, sig) != 1) return;
     if (sig == SIGCONT) {
       sigaction(SIGCONT, &signals.continue_before, nullptr);
     } else {
@@ -353,12 +369,20 @@ void give_back_signals(const WaitSignals& signals) {
   });
 }
 
+// Catches again the signals whose dispositions restore_dispositions gave
+// back.
+void catch_again(const WaitSignals& signals) {
+  for_each_watched_signal([&](int sig) {
+    if (sigismember(&signals.caught, sig) == 1) set_recording(sig);
+  });
+}
+
 // The terminal of the wait in progress and its two modes.
 struct WaitModes {
   int fd;
-  termios saved{};     // the mode of the terminal's owner, given back after the wait
-  termios raw{};       // the wait's own mode, as the terminal holds it
-  bool taken = false;  // the wait has set its mode at least once
+  termios saved{};           // the mode of the terminal's owner, given back after the wait
+  termios raw{};             // the wait's own mode, as the terminal holds it
+  bool raw_was_set = false;  // the wait has set its mode at least once
 };
 
 // How a change of mode went: made, refused because the process is in the
@@ -379,7 +403,7 @@ enum class ModeChange { kMade, kInBackground, kFailed };
 // check before the call is all there is.
 ModeChange set_mode_in_foreground(int fd, const termios& mode, const WaitSignals& signals) {
   const bool checked =
-      sigismember(&signals.taken, SIGTTOU) == 1 && sigismember(&signals.before, SIGTTOU) != 1;
+      sigismember(&signals.caught, SIGTTOU) == 1 && sigismember(&signals.before, SIGTTOU) != 1;
   if (!checked) {
     if (terminal_owner(fd) == Owner::kAnotherGroup) return ModeChange::kInBackground;
     return set_mode(fd, mode) ? ModeChange::kMade : ModeChange::kFailed;
@@ -397,26 +421,29 @@ ModeChange set_mode_in_foreground(int fd, const termios& mode, const WaitSignals
   }
 }
 
+// A mode found in force other than the wait's own is the owner's (the one in
+// force when the wait began, or one set while the wait was stopped), so it
+// is the mode to give back, and the raw mode is made from it.
+void adopt_owners_mode(WaitModes& modes, const termios& current) {
+  if (modes.raw_was_set && same_mode(current, modes.raw)) return;
+  modes.saved = current;
+  modes.raw = raw_input_mode(current);
+}
+
 // Puts the wait's mode in force, only while the process owns the terminal:
 // in the background the mode belongs to whoever is in the foreground, and
-// the wait takes it once it is there again. A mode found there other than
-// the wait's own is the owner's (the one in force when the wait began, or
-// one set while the wait was stopped), so it is the mode to give back, and
-// the raw mode is made from it.
-ModeChange take_mode(WaitModes& wait, const WaitSignals& signals) {
-  const Owner owner = terminal_owner(wait.fd);
+// the wait sets its own once it is there again.
+ModeChange set_raw_mode(WaitModes& modes, const WaitSignals& signals) {
+  const Owner owner = terminal_owner(modes.fd);
   if (owner == Owner::kAnotherGroup) return ModeChange::kInBackground;
   termios current{};
-  if (owner == Owner::kNobody || tcgetattr(wait.fd, &current) != 0) return ModeChange::kFailed;
-  if (!wait.taken || !same_mode(current, wait.raw)) {
-    wait.saved = current;
-    wait.raw = raw_input_mode(current);
-  }
-  const ModeChange change = set_mode_in_foreground(wait.fd, wait.raw, signals);
+  if (owner == Owner::kNobody || tcgetattr(modes.fd, &current) != 0) return ModeChange::kFailed;
+  adopt_owners_mode(modes, current);
+  const ModeChange change = set_mode_in_foreground(modes.fd, modes.raw, signals);
   if (change != ModeChange::kMade) return change;
-  wait.taken = true;
+  modes.raw_was_set = true;
   termios held{};
-  if (tcgetattr(wait.fd, &held) == 0) keep_driver_settings(wait.raw, held);
+  if (tcgetattr(modes.fd, &held) == 0) keep_driver_settings(modes.raw, held);
   return change;
 }
 
@@ -432,16 +459,16 @@ ModeChange take_mode(WaitModes& wait, const WaitSignals& signals) {
 // fails, and when it cannot say who owns it (the process has lost it as its
 // controlling terminal): the mode is then left as it is, and cannot be said
 // to be given back.
-bool give_mode_back(const WaitModes& wait, const WaitSignals& signals) {
-  if (!wait.taken) return true;
+bool give_mode_back(const WaitModes& modes, const WaitSignals& signals) {
+  if (!modes.raw_was_set) return true;
   for (;;) {
     termios current{};
-    if (tcgetattr(wait.fd, &current) != 0) return false;
-    const Owner owner = terminal_owner(wait.fd);
+    if (tcgetattr(modes.fd, &current) != 0) return false;
+    const Owner owner = terminal_owner(modes.fd);
     if (owner == Owner::kNobody) return false;
-    if (!same_mode(current, wait.raw)) return true;
-    if (owner == Owner::kAnotherGroup) return set_mode(wait.fd, wait.saved);
-    const ModeChange change = set_mode_in_foreground(wait.fd, wait.saved, signals);
+    if (!same_mode(current, modes.raw)) return true;
+    if (owner == Owner::kAnotherGroup) return set_mode(modes.fd, modes.saved);
+    const ModeChange change = set_mode_in_foreground(modes.fd, modes.saved, signals);
     if (change != ModeChange::kInBackground) return change == ModeChange::kMade;
   }
 }
@@ -486,7 +513,7 @@ bool wait_for_foreground(int fd) {
 
 // Returns once the process is in the terminal's foreground with the watched
 // signals blocked (the previous mask in `previous`), so that no stop can move
-// it to the background before the wait has taken the mode; false when it
+// it to the background before the wait has set its mode; false when it
 // cannot get there.
 bool block_in_foreground(int fd, sigset_t& previous) {
   const sigset_t watched = watched_signals();
@@ -530,16 +557,17 @@ bool continued_soon_after(std::sig_atomic_t stop) {
   return continued_after(stop) || continue_pending();
 }
 
-// The default action of `sig`, taken now: a signal the process sends itself
-// with kill() is never refused, even with the queue of real-time signals
-// full, and acts as soon as it is unblocked. Back here after a stop (or a
-// stop that the system discarded), the signal is recorded again. A stop
-// that a continue came after is not taken: the continue cancels it.
-void take_default_action(Recorded taken) {
-  const int sig = taken.sig;
+// Does the default action of a recorded signal, now: a signal the process
+// sends itself with kill() is never refused, even with the queue of
+// real-time signals full, and acts as soon as it is unblocked. Back here
+// after a stop (or a stop that the system discarded), the signal is
+// recorded again. A stop that a continue came after is not done: the
+// continue cancels it.
+void do_default_action(Recorded recorded) {
+  const int sig = recorded.sig;
   const pid_t self = getpid();  // asked before the last look for a continue: a call fewer after it
   set_default(sig);
-  if (!is_stop_signal(sig) || !continued_soon_after(taken.arrival)) {
+  if (!is_stop_signal(sig) || !continued_soon_after(recorded.arrival)) {
     kill(self, sig);
     set_blocked(sig, false);
     set_blocked(sig, true);
@@ -547,37 +575,18 @@ void take_default_action(Recorded taken) {
   set_recording(sig);
 }
 
-// Acts on each signal recorded, the first to come first: a continue takes
+// Acts on each signal recorded, the first to come first: a continue sets
 // the wait's mode again; a stop or an ending signal gives the mode back
-// first and then takes its default action, after which only a stop comes
-// back here, to take the mode again.
+// first and then does its default action, after which only a stop comes
+// back here, to set the mode again.
 void act_on_recorded(Wait& wait) {
-  for (Recorded taken; (taken = take_recorded()).sig != 0;) {
-    if (taken.sig != SIGCONT) {
+  for (Recorded next; (next = pop_next_to_act_on()).sig != 0;) {
+    if (next.sig != SIGCONT) {
       give_mode_back(wait.modes, wait.signals);
-      take_default_action(taken);
+      do_default_action(next);
     }
-    take_mode(wait.modes, wait.signals);
+    set_raw_mode(wait.modes, wait.signals);
   }
-}
-
-// The signals the wait took over, with the dispositions and the mask they
-// had before it, and then taken over again.
-void give_dispositions_back(const WaitSignals& signals) {
-  for_each_watched_signal([&](int sig) {
-    if (sigismember(&signals.taken, sig) != 1) return;
-    if (sig == SIGCONT) {
-      sigaction(SIGCONT, &signals.continue_before, nullptr);
-    } else {
-      set_default(sig);
-    }
-  });
-}
-
-void take_dispositions_again(const WaitSignals& signals) {
-  for_each_watched_signal([&](int sig) {
-    if (sigismember(&signals.taken, sig) == 1) set_recording(sig);
-  });
 }
 
 // Stops the process until it is in the terminal's foreground again, after a
@@ -592,12 +601,12 @@ void take_dispositions_again(const WaitSignals& signals) {
 bool stop_until_foreground(Wait& wait) {
   give_mode_back(wait.modes, wait.signals);
   const sigset_t watched = watched_signals();
-  give_dispositions_back(wait.signals);
+  restore_dispositions(wait.signals);
   sigprocmask(SIG_SETMASK, &wait.signals.before, nullptr);
   const bool there = wait_for_foreground(wait.modes.fd);
   sigprocmask(SIG_BLOCK, &watched, nullptr);
-  take_dispositions_again(wait.signals);
-  return there && take_mode(wait.modes, wait.signals) != ModeChange::kFailed;
+  catch_again(wait.signals);
+  return there && set_raw_mode(wait.modes, wait.signals) != ModeChange::kFailed;
 }
 
 // A session leader whose terminal hangs up is sent SIGHUP by the system, but
@@ -611,7 +620,7 @@ bool hang_up_signal_came(Wait& wait) {
   if (wait.hang_up_signal_awaited) return false;
   wait.hang_up_signal_awaited = true;
   const WaitSignals& signals = wait.signals;
-  if (sigismember(&signals.taken, SIGHUP) != 1 || sigismember(&signals.before, SIGHUP) == 1 ||
+  if (sigismember(&signals.caught, SIGHUP) != 1 || sigismember(&signals.before, SIGHUP) == 1 ||
       getsid(0) != getpid()) {
     return false;
   }
@@ -621,11 +630,12 @@ bool hang_up_signal_came(Wait& wait) {
   return pselect(0, nullptr, nullptr, nullptr, &limit, &signals.sleeping) < 0 && errno == EINTR;
 }
 
-// The one sleep of the wait, with the mask from before it, so that the
-// watched signals are delivered here and nowhere else: until the terminal
-// has input, a signal comes, or `left_ms` (-1: no limit) has passed. Below 0
-// on an error other than EINTR.
-int sleep_once(int fd, int64_t left_ms, const sigset_t& mask) {
+// The wait's sleep for input, with the mask from before it, so that the
+// watched signals are delivered here (or in the pauses for a signal alone,
+// in continued_soon_after and hang_up_signal_came) and nowhere else: until
+// the terminal has input, a signal comes, or `left_ms` (-1: no limit) has
+// passed. Below 0 on an error other than EINTR.
+int sleep_for_input(int fd, int64_t left_ms, const sigset_t& mask) {
   const timespec pause{time_t(left_ms / 1000), long(left_ms % 1000 * 1000000)};
   const timespec* limit = left_ms < 0 ? nullptr : &pause;
 #if defined(__APPLE__) || defined(RETTANGOLO_SELECT_OF_ANY_SIZE)
@@ -642,28 +652,44 @@ int sleep_once(int fd, int64_t left_ms, const sigset_t& mask) {
   FD_SET(fd % FD_SETSIZE, &readable[sets - 1]);
   const int n = pselect(fd + 1, readable.get(), nullptr, nullptr, limit, &mask);
 #else
-  // select cannot watch a descriptor at or above FD_SETSIZE (a process
-  // started with that many open); poll can where it works on terminals.
-  int n = 0;
-  if (fd >= FD_SETSIZE) {
-    pollfd p{fd, POLLIN, 0};
-    n = ppoll(&p, 1, limit, &mask);
-  } else {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(fd, &readable);
-    n = pselect(fd + 1, &readable, nullptr, nullptr, limit, &mask);
-  }
+  // ppoll watches a descriptor of any number (a process may be started with
+  // FD_SETSIZE descriptors open and more, beyond a plain select set).
+  pollfd p{fd, POLLIN, 0};
+  const int n = ppoll(&p, 1, limit, &mask);
 #endif
   return n < 0 && errno == EINTR ? 0 : n;
+}
+
+// What a read of the terminal that gave no byte leaves the wait to do.
+enum class AfterEmptyRead { kReadAgain, kSleep, kFail };
+
+// Decides on a read that gave no byte: `n` is what read() returned (0 at the
+// end of the input), `error` its errno (0 at the end of the input).
+AfterEmptyRead after_empty_read(Wait& wait, ssize_t n, int error) {
+  if (error == EINTR) return AfterEmptyRead::kReadAgain;
+  // In the background a read fails with EIO, SIGTTIN being blocked.
+  if (n < 0 && terminal_owner(wait.modes.fd) == Owner::kAnotherGroup) {
+    return stop_until_foreground(wait) ? AfterEmptyRead::kReadAgain : AfterEmptyRead::kFail;
+  }
+  // The end of the input (hung up, or no minimum to wait for), or a failure.
+  if (n == 0 || (error != EAGAIN && error != EWOULDBLOCK)) {
+    return hang_up_signal_came(wait) ? AfterEmptyRead::kReadAgain : AfterEmptyRead::kFail;
+  }
+  return AfterEmptyRead::kSleep;  // nothing typed yet
+}
+
+// Milliseconds left until `deadline` (-1: none, and -1 left), at least 0.
+int64_t ms_left(int64_t deadline) {
+  return deadline < 0 ? -1 : std::max<int64_t>(deadline - now_ms(), 0);
 }
 
 // The next byte of the terminal, within timeout_ms (-1: no limit). The
 // descriptor never blocks (it is opened non-blocking): a read with the
 // signals blocked must not sleep, or a signal would wait for the next key;
 // and a byte that the sleep saw may be gone by the read, taken by another
-// reader of the terminal. Only the sleep waits.
-int next_byte(Wait& wait, int timeout_ms) {
+// reader of the terminal. Only the sleep waits, and the signals it lets in
+// are acted on before each read.
+int read_byte_within(Wait& wait, int timeout_ms) {
   const int fd = wait.modes.fd;
   const int64_t deadline = timeout_ms < 0 ? -1 : now_ms() + timeout_ms;
   for (;;) {
@@ -671,21 +697,12 @@ int next_byte(Wait& wait, int timeout_ms) {
     unsigned char byte = 0;
     const ssize_t n = read(fd, &byte, 1);
     if (n == 1) return byte;
-    const int error = n == 0 ? 0 : errno;
-    if (error == EINTR) continue;
-    // In the background a read fails with EIO, SIGTTIN being blocked.
-    if (n < 0 && terminal_owner(fd) == Owner::kAnotherGroup) {
-      if (!stop_until_foreground(wait)) return kFeedFailed;
-      continue;
-    }
-    // The end of the input (hung up, or no minimum to wait for), or a failure.
-    if (n == 0 || (error != EAGAIN && error != EWOULDBLOCK)) {
-      if (hang_up_signal_came(wait)) continue;
-      return kFeedFailed;
-    }
-    const int64_t left = deadline < 0 ? -1 : std::max<int64_t>(deadline - now_ms(), 0);
+    const AfterEmptyRead next = after_empty_read(wait, n, n == 0 ? 0 : errno);
+    if (next == AfterEmptyRead::kFail) return kFeedFailed;
+    if (next == AfterEmptyRead::kReadAgain) continue;
+    const int64_t left = ms_left(deadline);
     if (left == 0) return kFeedTimedOut;
-    if (sleep_once(fd, left, wait.signals.sleeping) < 0) return kFeedFailed;
+    if (sleep_for_input(fd, left, wait.signals.sleeping) < 0) return kFeedFailed;
   }
 }
 
@@ -698,9 +715,9 @@ struct TerminalFeed {
   bool enter_became_line_feed;
 };
 
-int next_tty_byte(void* context, int timeout_ms) {
+int next_terminal_byte(void* context, int timeout_ms) {
   TerminalFeed& feed = *static_cast<TerminalFeed*>(context);
-  const int byte = next_byte(feed.wait, timeout_ms);
+  const int byte = read_byte_within(feed.wait, timeout_ms);
   if (byte < 0 || feed.typed_ahead == 0) return byte;
   --feed.typed_ahead;
   return byte == '\n' && feed.enter_became_line_feed ? '\r' : byte;
@@ -708,7 +725,7 @@ int next_tty_byte(void* context, int timeout_ms) {
 
 // Decodes presses until one ends the wait; -1 when the terminal fails first.
 int32_t read_key_code(TerminalFeed& terminal) {
-  const ByteFeed feed{next_tty_byte, &terminal};
+  const ByteFeed feed{next_terminal_byte, &terminal};
   CarriedByte carried;
   for (;;) {
     const std::optional<KeyPress> press = decode_key(feed, carried);
@@ -732,7 +749,7 @@ int above_standard_streams(int fd) {
 ConsoleInput open_console_input() {
   int fd = -1;
   do {
-    // Non-blocking: the wait sleeps only in select or poll (see next_byte).
+    // Non-blocking: the wait sleeps only in select or poll (see read_byte_within).
     fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   return {above_standard_streams(fd)};
@@ -749,19 +766,26 @@ int32_t wait_for_key(const ConsoleInput& console) {
   Wait wait{{fd}, {}};
   sigemptyset(&wait.signals.before);
   if (!block_in_foreground(fd, wait.signals.before)) return -1;
-  take_over_signals(wait.signals);
+  set_sleeping_mask(wait.signals);
+  start_record();
+  catch_watched_signals(wait.signals);
   // Counted before the switch: what is waiting now was typed in line mode.
   const int typed_ahead = pending_bytes(fd);
   // Moved to the background meanwhile (by SIGSTOP, which nothing blocks),
   // the wait stops at its first read until it is in the foreground again.
-  const bool switched = take_mode(wait.modes, wait.signals) != ModeChange::kFailed;
+  const bool switched = set_raw_mode(wait.modes, wait.signals) != ModeChange::kFailed;
   TerminalFeed terminal{wait, typed_ahead, (wait.modes.saved.c_iflag & (ICRNL | IGNCR)) == ICRNL};
   int32_t code = switched ? read_key_code(terminal) : -1;
   // Signals stay blocked until the mode is back and the handlers are gone,
   // so that none acts on the raw mode after the wait. A mode that cannot be
   // given back fails the wait: the key is lost with it.
   if (!give_mode_back(wait.modes, wait.signals)) code = -1;
-  give_back_signals(wait.signals);
+  // The record is empty by now: no handler runs outside the sleeps, and each
+  // sleep is followed by acting on what came. A signal that comes with the
+  // last key, after the last sleep, stays pending: blocked until the mask
+  // from before the wait is back, it acts then, on the mode given back, as
+  // it would have a moment later without the wait.
+  restore_dispositions(wait.signals);
   sigprocmask(SIG_SETMASK, &wait.signals.before, nullptr);
   return code;
 }

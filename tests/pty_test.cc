@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -22,17 +21,11 @@
 #include "case_name.h"
 #include "dialogue_text.h"
 #include "forkpty_header.h"
-#include "program_command.h"
 #include "pty_session.h"
+#include "reach_the_wait.h"
 #include "temporary_file.h"
 
 namespace {
-
-// Answers both prompts, each once it has appeared.
-bool answer(PtySession& s, std::string_view base_line, std::string_view height_line) {
-  return s.wait_for(kBasePrompt) && s.type(base_line) && s.wait_for(kHeightPrompt) &&
-         s.type(height_line);
-}
 
 struct KeyCase {
   const char* name;
@@ -253,185 +246,6 @@ TEST(Dialogue, WritesExactlyThePromptsAndTheResults) {
   EXPECT_EQ(s.output(), expected_output("6", "10", "3.60555"));
 }
 
-// Starts a run and brings it to the key wait with the three lines written;
-// a failure says which step did not come.
-[[nodiscard]] testing::AssertionResult start_and_reach_the_wait(PtySession& s,
-                                                                const PtyLaunch& launch = {}) {
-  if (!s.start(launch)) return testing::AssertionFailure() << "the program did not start";
-  if (!answer(s, "3\n", "4\n")) {
-    return testing::AssertionFailure() << "the prompts were not answered: " << s.output();
-  }
-  if (!s.wait_for(std::string(kDiagonalLabel) + "5\r\n")) {
-    return testing::AssertionFailure() << "no diagonal of 5: " << s.output();
-  }
-  if (!s.wait_for_key_mode()) return testing::AssertionFailure() << "the wait took no mode";
-  return testing::AssertionSuccess();
-}
-
-struct SignalCase {
-  const char* name;
-  int sig;
-};
-
-// A case without a name is a real-time signal, named by its number.
-std::string signal_name(const SignalCase& c) {
-  return c.name != nullptr ? c.name : "RT" + std::to_string(c.sig);
-}
-
-void PrintTo(const SignalCase& c, std::ostream* out) {
-  *out << signal_name(c);
-}
-
-std::string signal_case_name(const testing::TestParamInfo<SignalCase>& info) {
-  return signal_name(info.param);
-}
-
-class EndingSignalDuringTheWait : public testing::TestWithParam<SignalCase> {};
-
-TEST_P(EndingSignalDuringTheWait, GivesTheModeBackAndEndsByThatSignal) {
-#ifdef SIGRTMIN
-  const int sig = GetParam().sig;
-  if (sig >= SIGRTMIN && sig < SIGRTMIN + 2 && runs_under_qemu_user()) {
-    GTEST_SKIP() << "qemu-user passes the host's first two real-time signals on as the two "
-                    "below them, which the program's C library keeps for itself";
-  }
-#endif
-  PtySession s;
-  ASSERT_TRUE(start_and_reach_the_wait(s));
-  ASSERT_TRUE(s.signal_program(GetParam().sig));
-  EXPECT_EQ(s.ending_signal(), GetParam().sig);
-  expect_mode_now(s, s.mode_before());
-}
-
-INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalDuringTheWait,
-                         testing::Values(SignalCase{"TERM", SIGTERM}, SignalCase{"INT", SIGINT},
-                                         SignalCase{"HUP", SIGHUP}, SignalCase{"QUIT", SIGQUIT},
-                                         SignalCase{"USR1", SIGUSR1}, SignalCase{"USR2", SIGUSR2},
-                                         SignalCase{"ALRM", SIGALRM},
-                                         SignalCase{"VTALRM", SIGVTALRM},
-                                         SignalCase{"PROF", SIGPROF}, SignalCase{"XCPU", SIGXCPU},
-                                         SignalCase{"ABRT", SIGABRT}),
-                         signal_case_name);
-
-#ifdef SIGRTMIN
-// Every real-time signal, from the first the C library leaves to programs
-// to the last.
-std::vector<SignalCase> real_time_signals() {
-  std::vector<SignalCase> cases;
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) cases.push_back({nullptr, sig});
-  return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(RealTimeSignals, EndingSignalDuringTheWait,
-                         testing::ValuesIn(real_time_signals()), signal_case_name);
-#endif
-
-class StoppedDuringTheWait : public testing::TestWithParam<SignalCase> {};
-
-// A shell gives the terminal its own mode back when a job stops; on `fg` the
-// wait must set its mode again and read the keys typed in between.
-TEST_P(StoppedDuringTheWait, ContinuesInKeyModeWithTheKeysTypedMeanwhile) {
-  PtySession s;
-  ASSERT_TRUE(start_and_reach_the_wait(s));
-  ASSERT_TRUE(s.signal_program(GetParam().sig));
-  ASSERT_TRUE(s.wait_for_stop());
-  termios stopped{};
-  ASSERT_TRUE(s.read_mode(stopped));
-  if (GetParam().sig != SIGSTOP) expect_same_mode(s.mode_before(), stopped);
-  ASSERT_TRUE(s.set_mode(s.mode_before()));
-  ASSERT_TRUE(s.type("q"));  // in line mode: held until a line ends or the mode changes
-  ASSERT_TRUE(s.signal_program(SIGCONT));
-  EXPECT_EQ(s.exit_status(), 'q') << s.output();
-  expect_mode_now(s, s.mode_before());
-}
-
-// Stopped and continued between ESC [ and the rest of its sequence, past the
-// sequence's pause, the wait goes on with it: a key typed meanwhile
-// completes it, and with nothing typed it ends at once as Alt+[ instead of
-// waiting on. A run in which the test was held up so long that the stop came
-// after the pause tells nothing, and is run again.
-TEST_P(StoppedDuringTheWait, GoesOnWithASequenceHalfRead) {
-  struct Case {
-    std::string_view typed_while_stopped;
-    int status;
-  };
-  for (const Case c : {Case{"A", 0}, Case{"", '['}}) {
-    SCOPED_TRACE(c.status);
-    for (int run = 1;; ++run) {
-      PtySession s;
-      ASSERT_TRUE(start_and_reach_the_wait(s));
-      const Clock::time_point typed = Clock::now();
-      ASSERT_TRUE(s.type("\x1b["));
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));  // for the bytes to arrive
-      ASSERT_TRUE(s.wait_until_input_is_read());
-      ASSERT_TRUE(s.signal_program(GetParam().sig));
-      if (Clock::now() - typed > std::chrono::milliseconds(250) && run < 3) continue;
-      ASSERT_TRUE(s.wait_for_stop());
-      ASSERT_TRUE(s.set_mode(s.mode_before()));
-      ASSERT_TRUE(s.type(c.typed_while_stopped));
-      std::this_thread::sleep_for(std::chrono::milliseconds(400));
-      ASSERT_TRUE(s.signal_program(SIGCONT));
-      EXPECT_EQ(s.exit_status(), c.status) << s.output();
-      ASSERT_NO_FATAL_FAILURE(expect_mode_now(s, s.mode_before()));
-      break;
-    }
-  }
-}
-
-// Two ending signals sent while the program is stopped are both pending at
-// the continue; the system delivers the lower one, SIGINT, first, and its
-// handler, which no other handler interrupts, gives the mode back and ends
-// the program by it.
-TEST_P(StoppedDuringTheWait, TwoEndingSignalsWhileStoppedEndItByTheFirstDelivered) {
-  PtySession s;
-  ASSERT_TRUE(start_and_reach_the_wait(s));
-  ASSERT_TRUE(s.signal_program(GetParam().sig));
-  ASSERT_TRUE(s.wait_for_stop());
-  ASSERT_TRUE(s.signal_program(SIGTERM));
-  ASSERT_TRUE(s.signal_program(SIGINT));
-  ASSERT_TRUE(s.signal_program(SIGCONT));
-  EXPECT_EQ(s.ending_signal(), SIGINT);
-  expect_mode_now(s, s.mode_before());
-}
-
-// Sleeps until the monotonic clock, which the program's pauses are timed
-// by, is `ms` milliseconds into a second.
-void sleep_until_ms_into_a_second(int ms) {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  const long into = now.tv_nsec / 1000000;
-  const long wait = (ms - into + 1000) % 1000;
-  std::this_thread::sleep_for(std::chrono::milliseconds(wait == 0 ? 1000 : wait));
-}
-
-// ESC [ half read 0.7 s into a second, stopped at once and continued 0.1 s
-// into the next: the sequence's pause has passed, or is nearly over, and
-// the wait ends as Alt+[ within that pause after the continue, not a second
-// later. A run in which the test was held up so long that the stop came
-// after the pause tells nothing, and is run again.
-TEST_P(StoppedDuringTheWait, EndsAHalfReadSequenceWithinItsPauseAfterAContinueInTheNextSecond) {
-  for (int run = 1;; ++run) {
-    PtySession s;
-    ASSERT_TRUE(start_and_reach_the_wait(s));
-    sleep_until_ms_into_a_second(700);
-    const Clock::time_point typed = Clock::now();
-    ASSERT_TRUE(s.type("\x1b["));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // for the bytes to arrive
-    ASSERT_TRUE(s.wait_until_input_is_read());
-    ASSERT_TRUE(s.signal_program(GetParam().sig));
-    const bool held_up = Clock::now() - typed > std::chrono::milliseconds(200);
-    ASSERT_TRUE(s.wait_for_stop());
-    if (held_up && run < 3) continue;
-    sleep_until_ms_into_a_second(100);
-    const Clock::time_point continued = Clock::now();
-    ASSERT_TRUE(s.signal_program(SIGCONT));
-    EXPECT_EQ(s.exit_status(), '[') << s.output();
-    // The rest of a sequence is waited for 300 ms; a second more is the fault.
-    EXPECT_LT(Clock::now() - continued, std::chrono::milliseconds(500));
-    break;
-  }
-}
-
 // A lone ESC typed 0.1 s into a second of the clock that times the pause:
 // it is Esc once its 50 ms have passed, not a wait that runs on to the next
 // second. A run whose ESC is not Esc within 190 ms is run again, up to three
@@ -452,63 +266,13 @@ TEST(EscapeSequences, LoneEscEarlyInASecondWaitsItsPauseOnly) {
   EXPECT_LT(took, std::chrono::milliseconds(190));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StoppedDuringTheWait,
-                         testing::Values(SignalCase{"TSTP", SIGTSTP}, SignalCase{"STOP", SIGSTOP}),
-                         signal_case_name);
-
-TEST(Signals, CtrlCAtAPromptEndsTheProgram) {
+TEST(Dialogue, CtrlCAtAPromptEndsTheProgram) {
   PtySession s;
   ASSERT_TRUE(s.start());
   ASSERT_TRUE(s.wait_for(kBasePrompt));
   ASSERT_TRUE(s.type("\x03"));
   EXPECT_EQ(s.ending_signal(), SIGINT);
 }
-
-// SIGHUP ignored as under nohup; SIGPIPE and SIGXFSZ ignored by the program
-// itself from the start, so that a write to a pipe with no reader or past the
-// file-size limit is a failed write: sent by kill, they do nothing either.
-TEST(Signals, IgnoredSignalsDoNotEndTheWait) {
-  for (const int sig : {SIGHUP, SIGPIPE, SIGXFSZ}) {
-    SCOPED_TRACE(sig);
-    PtySession s;
-    ASSERT_TRUE(start_and_reach_the_wait(s, {.ignored_signal = SIGHUP}));
-    ASSERT_TRUE(s.signal_program(sig));
-    ASSERT_TRUE(s.type("q"));
-    EXPECT_EQ(s.exit_status(), 'q');
-  }
-}
-
-// A signal that the program was started with blocked is for whoever blocked
-// it: it stays blocked through the wait, which the next key ends as usual.
-TEST(Signals, SignalBlockedAtTheStartStaysBlockedDuringTheWait) {
-  PtySession s;
-  ASSERT_TRUE(start_and_reach_the_wait(s, {.blocked_signal = SIGTERM}));
-  ASSERT_TRUE(s.signal_program(SIGTERM));
-  ASSERT_TRUE(s.type("q"));
-  EXPECT_EQ(s.exit_status(), 'q') << s.output();
-}
-
-class KillDuringTheWait : public testing::TestWithParam<SignalCase> {};
-
-TEST_P(KillDuringTheWait, LosesNoOutput) {
-  const std::string name = temporary_file();
-  ASSERT_NE(name, "");
-  {
-    PtySession s;
-    ASSERT_TRUE(s.start({.output_file = name}));
-    ASSERT_TRUE(s.type("3\n4\n"));
-    ASSERT_TRUE(s.wait_for_key_mode());
-    ASSERT_TRUE(s.signal_program(GetParam().sig));
-    EXPECT_EQ(s.ending_signal(), GetParam().sig);
-  }
-  const std::string text = file_contents(name);
-  unlink(name.c_str());
-  EXPECT_EQ(text, expected_output("12", "14", "5"));
-}
-
-INSTANTIATE_TEST_SUITE_P(Signals, KillDuringTheWait,
-                         testing::Values(SignalCase{"TERM", SIGTERM}, SignalCase{"KILL", SIGKILL}),
-                         signal_case_name);
 
 // A run with standard streams closed at the start, its dimensions given one
 // of three ways, and the key typed once the wait has begun.
@@ -643,22 +407,6 @@ TEST(KeyWait, StopDiscardedInAnOrphanedForegroundJobLeavesTheWaitsMode) {
   EXPECT_EQ(s.exit_status(), 'q') << s.output();
   expect_mode_now(s, s.mode_before());
 }
-
-class StopSignalIgnoredAtTheStart : public testing::TestWithParam<SignalCase> {};
-
-// A foreground job that was started with a stop signal of the terminal
-// ignored has no stop to wait for: the wait takes the terminal at once.
-TEST_P(StopSignalIgnoredAtTheStart, LeavesAForegroundWaitAlone) {
-  PtySession s;
-  ASSERT_TRUE(start_and_reach_the_wait(s, {.ignored_signal = GetParam().sig}));
-  ASSERT_TRUE(s.type("q"));
-  EXPECT_EQ(s.exit_status(), 113) << s.output();
-  expect_mode_now(s, s.mode_before());
-}
-
-INSTANTIATE_TEST_SUITE_P(Signals, StopSignalIgnoredAtTheStart,
-                         testing::Values(SignalCase{"TTIN", SIGTTIN}, SignalCase{"TTOU", SIGTTOU}),
-                         signal_case_name);
 
 // A terminal read that fails during the wait fails the wait: another
 // process sets VMIN to 0 while the wait blocks, a terminal report comes (and
@@ -870,10 +618,9 @@ TEST(EscapeSequences, LoneEscIsEscOnceThePauseHasPassed) {
   EXPECT_GE(Clock::now() - typed, std::chrono::milliseconds(40));
 }
 
-// With more descriptors open than select() can watch, the terminal's lies
-// beyond them; the pause after an ESC must still be timed.
-// The terminal's descriptor the last that select() can watch, and the first
-// it cannot: the pause after an ESC is timed there as anywhere.
+// The terminal's descriptor the last that one select set holds, and the
+// first beyond it (a process started with that many descriptors open): the
+// pause after an ESC is timed there as anywhere.
 TEST(EscapeSequences, LoneEscIsEscAfterItsPauseWithTheTerminalAtTheEdgeOfTheSelectRange) {
   for (const int descriptor : {FD_SETSIZE - 1, FD_SETSIZE}) {
     SCOPED_TRACE(descriptor);

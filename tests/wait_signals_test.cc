@@ -1,12 +1,16 @@
 // Signals sent to the built program during its key wait, at a real
-// pseudo-terminal whose session leader only waits and mends nothing: the
-// test reads the terminal's mode itself, so a mode left raw shows. Each
-// signal ends the run one way: its own death with the mode given back, a
-// stop and a continue with the wait going on, or nothing for an ignored one.
+// pseudo-terminal whose session leader (the small shell, or one that only
+// waits) mends no mode: the test reads the terminal's mode itself, so a mode
+// left raw shows. The signal cases come as one table for each way a signal
+// ends the run: its own death with the mode given back, a stop and a
+// continue with the wait going on, or nothing. Then the signals whose cases
+// are runs of their own: those the C library keeps, a stop and a continue
+// close together, the wait held between two of its calls, and a stop in the
+// background.
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -21,12 +25,15 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "case_name.h"
 #include "dialogue_text.h"
 #include "program_command.h"
 #include "pty_session.h"
+#include "reach_the_wait.h"
 #include "syscall_tracer.h"
+#include "temporary_file.h"
 
 namespace {
 
@@ -38,130 +45,294 @@ bool start_waiting(PtySession& s, PtyLaunch launch = {}, std::string_view ahead 
   return s.start(launch) && s.type(ahead);
 }
 
+// A signal case: the signal sent once the wait has begun (0 for none: the
+// case is then in how the program starts), and how the program starts. A
+// case's own launch is a job of the small shell unless it says otherwise.
 struct SignalCase {
-  const char* name;
+  std::string name;
   int sig;
+  PtyLaunch launch = {};
 };
 
 void PrintTo(const SignalCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-std::string signal_case_name(const testing::TestParamInfo<SignalCase>& info) {
-  return info.param.name;
+const PtyLaunch kAtAWaitingLeader{.leader = Leader::kWaitingLeader};
+
+// ---- signals that end the program ------------------------------------------
+
+// Why qemu-user cannot be trusted to end the program by `sig`, or nullptr.
+const char* qemu_user_fault_with(int sig) {
+  if (!runs_under_qemu_user()) return nullptr;
+  if (sig == SIGILL || sig == SIGFPE) {
+    return "qemu-user 7.2 now and then ends a program that sends itself SIGILL or SIGFPE and "
+           "unblocks it by SIGSEGV instead, while writing its core file: seen on aarch64 and "
+           "riscv64 for a C program that does only that";
+  }
+#ifdef SIGRTMIN
+  if (sig >= SIGRTMIN && sig < SIGRTMIN + 2) {
+    return "qemu-user passes the host's first two real-time signals on as the two below them, "
+           "which the program's C library keeps for itself";
+  }
+#endif
+  return nullptr;
 }
 
-// Sent `sig` during the wait, the program gives the mode back and ends by
-// that same signal.
-void expect_ended_by(int sig) {
+class EndingSignalDuringTheWait : public testing::TestWithParam<SignalCase> {};
+
+// Sent during the wait, the signal ends the program by itself, with the mode
+// given back first.
+TEST_P(EndingSignalDuringTheWait, GivesTheModeBackAndEndsByThatSignal) {
+  const SignalCase& c = GetParam();
+  if (const char* why = qemu_user_fault_with(c.sig)) GTEST_SKIP() << why;
   PtySession s;
-  ASSERT_TRUE(start_waiting(s));
-  ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
-  ASSERT_TRUE(s.signal_program(sig));
-  EXPECT_EQ(s.ending_signal(), sig);
+  ASSERT_TRUE(start_and_reach_the_wait(s, c.launch));
+  ASSERT_TRUE(s.signal_program(c.sig));
+  EXPECT_EQ(s.ending_signal(), c.sig);
   expect_mode_now(s, s.mode_before());
 }
 
-class FaultSignalSentDuringTheWait : public testing::TestWithParam<SignalCase> {};
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalDuringTheWait,
+                         testing::Values(SignalCase{"TERM", SIGTERM}, SignalCase{"INT", SIGINT},
+                                         SignalCase{"HUP", SIGHUP}, SignalCase{"QUIT", SIGQUIT},
+                                         SignalCase{"USR1", SIGUSR1}, SignalCase{"USR2", SIGUSR2},
+                                         SignalCase{"ALRM", SIGALRM},
+                                         SignalCase{"VTALRM", SIGVTALRM},
+                                         SignalCase{"PROF", SIGPROF}, SignalCase{"XCPU", SIGXCPU},
+                                         SignalCase{"ABRT", SIGABRT}),
+                         case_name<SignalCase>);
+
+// The signals only some systems have, and SIGXCPU once more, at a leader
+// that only waits.
+const SignalCase kOtherEndingSignals[] = {
+#ifdef SIGPWR
+    {"PWR", SIGPWR, kAtAWaitingLeader},
+#endif
+#ifdef SIGSTKFLT
+    {"STKFLT", SIGSTKFLT, kAtAWaitingLeader},
+#endif
+#ifdef SIGPOLL
+    {"POLL", SIGPOLL, kAtAWaitingLeader},
+#endif
+    {"XCPU", SIGXCPU, kAtAWaitingLeader},
+};
+
+INSTANTIATE_TEST_SUITE_P(OtherSignals, EndingSignalDuringTheWait,
+                         testing::ValuesIn(kOtherEndingSignals), case_name<SignalCase>);
 
 // The signals of processor faults can be sent like any other: sent by kill,
 // each gives the mode back and ends the program by itself.
-TEST_P(FaultSignalSentDuringTheWait, GivesTheModeBackAndEndsByThatSignal) {
-  if ((GetParam().sig == SIGILL || GetParam().sig == SIGFPE) && runs_under_qemu_user()) {
-    GTEST_SKIP() << "qemu-user 7.2 now and then ends a program that sends itself SIGILL or "
-                    "SIGFPE and unblocks it by SIGSEGV instead, while writing its core file: "
-                    "seen on aarch64 and riscv64 for a C program that does only that";
+INSTANTIATE_TEST_SUITE_P(FaultSignals, EndingSignalDuringTheWait,
+                         testing::Values(SignalCase{"SEGV", SIGSEGV, kAtAWaitingLeader},
+                                         SignalCase{"BUS", SIGBUS, kAtAWaitingLeader},
+                                         SignalCase{"ILL", SIGILL, kAtAWaitingLeader},
+                                         SignalCase{"FPE", SIGFPE, kAtAWaitingLeader},
+                                         SignalCase{"TRAP", SIGTRAP, kAtAWaitingLeader},
+                                         SignalCase{"SYS", SIGSYS, kAtAWaitingLeader}),
+                         case_name<SignalCase>);
+
+#ifdef SIGRTMIN
+// Every real-time signal, from the first the C library leaves to programs
+// to the last, named by its number.
+std::vector<SignalCase> real_time_signals() {
+  std::vector<SignalCase> cases;
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+    cases.push_back({"RT" + std::to_string(sig), sig});
   }
-  expect_ended_by(GetParam().sig);
+  return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, FaultSignalSentDuringTheWait,
-                         testing::Values(SignalCase{"SEGV", SIGSEGV}, SignalCase{"BUS", SIGBUS},
-                                         SignalCase{"ILL", SIGILL}, SignalCase{"FPE", SIGFPE},
-                                         SignalCase{"TRAP", SIGTRAP}, SignalCase{"SYS", SIGSYS}),
-                         signal_case_name);
+INSTANTIATE_TEST_SUITE_P(RealTimeSignals, EndingSignalDuringTheWait,
+                         testing::ValuesIn(real_time_signals()), case_name<SignalCase>);
+#endif
 
-// The signals whose default action ends the process that no other test
-// sends: each ends the run by itself, with the mode given back.
-class OtherEndingSignalDuringTheWait : public testing::TestWithParam<SignalCase> {};
-
-TEST_P(OtherEndingSignalDuringTheWait, GivesTheModeBackAndEndsByThatSignal) {
-  expect_ended_by(GetParam().sig);
+#if defined(SIGRTMIN) && defined(RLIMIT_SIGPENDING)
+// With RLIMIT_SIGPENDING 0 no real-time signal can be queued with its data;
+// one sent by kill still arrives, and the program, which sends it to itself
+// again to end by it, must still end by it. Not the first two real-time
+// signals, which qemu-user cannot pass on.
+std::vector<SignalCase> real_time_signals_with_no_room_to_queue() {
+  PtyLaunch no_room = kAtAWaitingLeader;
+  no_room.pending_signal_limit = 0;
+  return {{"RTMINplus2", SIGRTMIN + 2, no_room},
+          {"RTMINplus10", SIGRTMIN + 10, no_room},
+          {"RTMAXminus1", SIGRTMAX - 1, no_room}};
 }
 
-const SignalCase kOtherEndingSignals[] = {
-#ifdef SIGPWR
-    {"PWR", SIGPWR},
+INSTANTIATE_TEST_SUITE_P(RealTimeSignalsWithNoRoomToQueue, EndingSignalDuringTheWait,
+                         testing::ValuesIn(real_time_signals_with_no_room_to_queue()),
+                         case_name<SignalCase>);
 #endif
-#ifdef SIGSTKFLT
-    {"STKFLT", SIGSTKFLT},
-#endif
-#ifdef SIGPOLL
-    {"POLL", SIGPOLL},
-#endif
-    {"XCPU", SIGXCPU},
-};
 
-INSTANTIATE_TEST_SUITE_P(Signals, OtherEndingSignalDuringTheWait,
-                         testing::ValuesIn(kOtherEndingSignals), signal_case_name);
+class KillDuringTheWait : public testing::TestWithParam<SignalCase> {};
 
-// The signals whose default action is to do nothing: the wait goes on, and
-// the next key ends it as usual.
-class IgnoredByDefaultDuringTheWait : public testing::TestWithParam<SignalCase> {};
+// Standard output to a file: what the program wrote before the wait is all
+// there after a signal ends it, even one that nothing can catch.
+TEST_P(KillDuringTheWait, LosesNoOutput) {
+  const std::string name = temporary_file();
+  ASSERT_NE(name, "");
+  {
+    PtySession s;
+    ASSERT_TRUE(s.start({.output_file = name}));
+    ASSERT_TRUE(s.type("3\n4\n"));
+    ASSERT_TRUE(s.wait_for_key_mode());
+    ASSERT_TRUE(s.signal_program(GetParam().sig));
+    EXPECT_EQ(s.ending_signal(), GetParam().sig);
+  }
+  const std::string text = file_contents(name);
+  unlink(name.c_str());
+  EXPECT_EQ(text, expected_output("12", "14", "5"));
+}
 
-TEST_P(IgnoredByDefaultDuringTheWait, LeavesTheWaitGoingOn) {
+INSTANTIATE_TEST_SUITE_P(Signals, KillDuringTheWait,
+                         testing::Values(SignalCase{"TERM", SIGTERM}, SignalCase{"KILL", SIGKILL}),
+                         case_name<SignalCase>);
+
+// ---- signals that stop the program, which goes on once continued -----------
+
+class StoppedDuringTheWait : public testing::TestWithParam<SignalCase> {};
+
+// A shell gives the terminal its own mode back when a job stops; on `fg` the
+// wait must set its mode again and read the keys typed in between.
+TEST_P(StoppedDuringTheWait, ContinuesInKeyModeWithTheKeysTypedMeanwhile) {
   PtySession s;
-  ASSERT_TRUE(start_waiting(s));
-  ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
+  ASSERT_TRUE(start_and_reach_the_wait(s, GetParam().launch));
   ASSERT_TRUE(s.signal_program(GetParam().sig));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(s.wait_for_stop());
+  termios stopped{};
+  ASSERT_TRUE(s.read_mode(stopped));
+  if (GetParam().sig != SIGSTOP) expect_same_mode(s.mode_before(), stopped);
+  ASSERT_TRUE(s.set_mode(s.mode_before()));
+  ASSERT_TRUE(s.type("q"));  // in line mode: held until a line ends or the mode changes
+  ASSERT_TRUE(s.signal_program(SIGCONT));
+  EXPECT_EQ(s.exit_status(), 'q') << s.output();
+  expect_mode_now(s, s.mode_before());
+}
+
+// Stopped and continued between ESC [ and the rest of its sequence, past the
+// sequence's pause, the wait goes on with it: a key typed meanwhile
+// completes it, and with nothing typed it ends at once as Alt+[ instead of
+// waiting on. A run in which the test was held up so long that the stop came
+// after the pause tells nothing, and is run again.
+TEST_P(StoppedDuringTheWait, GoesOnWithASequenceHalfRead) {
+  struct Case {
+    std::string_view typed_while_stopped;
+    int status;
+  };
+  for (const Case c : {Case{"A", 0}, Case{"", '['}}) {
+    SCOPED_TRACE(c.status);
+    for (int run = 1;; ++run) {
+      PtySession s;
+      ASSERT_TRUE(start_and_reach_the_wait(s, GetParam().launch));
+      const Clock::time_point typed = Clock::now();
+      ASSERT_TRUE(s.type("\x1b["));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));  // for the bytes to arrive
+      ASSERT_TRUE(s.wait_until_input_is_read());
+      ASSERT_TRUE(s.signal_program(GetParam().sig));
+      if (Clock::now() - typed > std::chrono::milliseconds(250) && run < 3) continue;
+      ASSERT_TRUE(s.wait_for_stop());
+      ASSERT_TRUE(s.set_mode(s.mode_before()));
+      ASSERT_TRUE(s.type(c.typed_while_stopped));
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      ASSERT_TRUE(s.signal_program(SIGCONT));
+      EXPECT_EQ(s.exit_status(), c.status) << s.output();
+      ASSERT_NO_FATAL_FAILURE(expect_mode_now(s, s.mode_before()));
+      break;
+    }
+  }
+}
+
+// Two ending signals sent while the program is stopped are both pending at
+// the continue; the system delivers the lower one, SIGINT, first, and its
+// handler, which no other handler interrupts, gives the mode back and ends
+// the program by it.
+TEST_P(StoppedDuringTheWait, TwoEndingSignalsWhileStoppedEndItByTheFirstDelivered) {
+  PtySession s;
+  ASSERT_TRUE(start_and_reach_the_wait(s, GetParam().launch));
+  ASSERT_TRUE(s.signal_program(GetParam().sig));
+  ASSERT_TRUE(s.wait_for_stop());
+  ASSERT_TRUE(s.signal_program(SIGTERM));
+  ASSERT_TRUE(s.signal_program(SIGINT));
+  ASSERT_TRUE(s.signal_program(SIGCONT));
+  EXPECT_EQ(s.ending_signal(), SIGINT);
+  expect_mode_now(s, s.mode_before());
+}
+
+// ESC [ half read 0.7 s into a second, stopped at once and continued 0.1 s
+// into the next: the sequence's pause has passed, or is nearly over, and
+// the wait ends as Alt+[ within that pause after the continue, not a second
+// later. A run in which the test was held up so long that the stop came
+// after the pause tells nothing, and is run again.
+TEST_P(StoppedDuringTheWait, EndsAHalfReadSequenceWithinItsPauseAfterAContinueInTheNextSecond) {
+  for (int run = 1;; ++run) {
+    PtySession s;
+    ASSERT_TRUE(start_and_reach_the_wait(s, GetParam().launch));
+    sleep_until_ms_into_a_second(700);
+    const Clock::time_point typed = Clock::now();
+    ASSERT_TRUE(s.type("\x1b["));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // for the bytes to arrive
+    ASSERT_TRUE(s.wait_until_input_is_read());
+    ASSERT_TRUE(s.signal_program(GetParam().sig));
+    const bool held_up = Clock::now() - typed > std::chrono::milliseconds(200);
+    ASSERT_TRUE(s.wait_for_stop());
+    if (held_up && run < 3) continue;
+    sleep_until_ms_into_a_second(100);
+    const Clock::time_point continued = Clock::now();
+    ASSERT_TRUE(s.signal_program(SIGCONT));
+    EXPECT_EQ(s.exit_status(), '[') << s.output();
+    // The rest of a sequence is waited for 300 ms; a second more is the fault.
+    EXPECT_LT(Clock::now() - continued, std::chrono::milliseconds(500));
+    break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StoppedDuringTheWait,
+                         testing::Values(SignalCase{"TSTP", SIGTSTP}, SignalCase{"STOP", SIGSTOP}),
+                         case_name<SignalCase>);
+
+// ---- signals that do nothing to the wait -----------------------------------
+
+class SignalWithNoEffectOnTheWait : public testing::TestWithParam<SignalCase> {};
+
+// The wait goes on, and the next key ends it as usual, with the mode given
+// back.
+TEST_P(SignalWithNoEffectOnTheWait, LeavesTheWaitGoingOn) {
+  const SignalCase& c = GetParam();
+  PtySession s;
+  ASSERT_TRUE(start_and_reach_the_wait(s, c.launch));
+  if (c.sig != 0) {
+    ASSERT_TRUE(s.signal_program(c.sig));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   ASSERT_TRUE(s.type("q"));
   EXPECT_EQ(s.exit_status(), 113) << s.output();
   expect_mode_now(s, s.mode_before());
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, IgnoredByDefaultDuringTheWait,
-                         testing::Values(SignalCase{"WINCH", SIGWINCH}, SignalCase{"URG", SIGURG},
-                                         SignalCase{"CHLD", SIGCHLD}, SignalCase{"CONT", SIGCONT}),
-                         signal_case_name);
+// The signals whose default action is to do nothing.
+INSTANTIATE_TEST_SUITE_P(IgnoredByDefault, SignalWithNoEffectOnTheWait,
+                         testing::Values(SignalCase{"WINCH", SIGWINCH, kAtAWaitingLeader},
+                                         SignalCase{"URG", SIGURG, kAtAWaitingLeader},
+                                         SignalCase{"CHLD", SIGCHLD, kAtAWaitingLeader},
+                                         SignalCase{"CONT", SIGCONT, kAtAWaitingLeader}),
+                         case_name<SignalCase>);
 
-#if defined(SIGRTMIN) && defined(RLIMIT_SIGPENDING)
-// A real-time signal, counted from the first or from the last.
-struct RealTimeCase {
-  const char* name;
-  bool from_last;
-  int offset;
-  int sig() const { return from_last ? SIGRTMAX - offset : SIGRTMIN + offset; }
-};
-
-void PrintTo(const RealTimeCase& c, std::ostream* out) {
-  *out << c.name;
-}
-
-class RealTimeSignalWithNoRoomToQueue : public testing::TestWithParam<RealTimeCase> {};
-
-// With RLIMIT_SIGPENDING 0 no real-time signal can be queued with its data;
-// one sent by kill still arrives, and the program, which sends it to itself
-// again to end by it, must still end by it.
-TEST_P(RealTimeSignalWithNoRoomToQueue, EndsTheProgramAfterGivingTheModeBack) {
-  const int sig = GetParam().sig();
-  PtySession s;
-  ASSERT_TRUE(start_waiting(s, {.pending_signal_limit = 0}));
-  ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
-  ASSERT_TRUE(s.signal_program(sig));
-  EXPECT_EQ(s.ending_signal(), sig);
-  expect_mode_now(s, s.mode_before());
-}
-
-// Not the first two real-time signals, which qemu-user cannot pass on.
-INSTANTIATE_TEST_SUITE_P(Signals, RealTimeSignalWithNoRoomToQueue,
-                         testing::Values(RealTimeCase{"RTMINplus2", false, 2},
-                                         RealTimeCase{"RTMINplus10", false, 10},
-                                         RealTimeCase{"RTMAXminus1", true, 1}),
-                         [](const testing::TestParamInfo<RealTimeCase>& info) {
-                           return std::string(info.param.name);
-                         });
-#endif
+// SIGHUP ignored as under nohup; SIGPIPE and SIGXFSZ ignored by the program
+// itself from the start, so that a write to a pipe with no reader or past
+// the file-size limit is a failed write: sent by kill, they do nothing
+// either. A signal that the program was started with blocked is for whoever
+// blocked it: it stays blocked through the wait. A foreground job that was
+// started with a stop signal of the terminal ignored has no stop to wait
+// for: the wait takes the terminal at once.
+INSTANTIATE_TEST_SUITE_P(
+    IgnoredOrBlocked, SignalWithNoEffectOnTheWait,
+    testing::Values(SignalCase{"HUPIgnoredAtTheStart", SIGHUP, {.ignored_signal = SIGHUP}},
+                    SignalCase{"PIPE", SIGPIPE}, SignalCase{"XFSZ", SIGXFSZ},
+                    SignalCase{"TERMBlockedAtTheStart", SIGTERM, {.blocked_signal = SIGTERM}},
+                    SignalCase{"TTINIgnoredAtTheStart", 0, {.ignored_signal = SIGTTIN}},
+                    SignalCase{"TTOUIgnoredAtTheStart", 0, {.ignored_signal = SIGTTOU}}),
+    case_name<SignalCase>);
 
 #if defined(__SIGRTMIN) && defined(SIGRTMIN)
 // The system's real-time signals below SIGRTMIN (32 and 33 with the GNU C
@@ -622,16 +793,7 @@ TEST(HangUp, SessionLeaderEndsBySighupThatComesAfterItsReadSawTheHangUp) {
 // with a continue, as a shell's kill sends it to a stopped job, ends it by
 // that signal with the mode given back. (Sent alone, it waits for the
 // continue: a stopped process does not act on it, whatever it is.)
-struct KillCase {
-  const char* name;
-  int sig;
-};
-
-void PrintTo(const KillCase& c, std::ostream* out) {
-  *out << c.name;
-}
-
-class KilledWhileStoppedInTheBackground : public testing::TestWithParam<KillCase> {};
+class KilledWhileStoppedInTheBackground : public testing::TestWithParam<SignalCase> {};
 
 TEST_P(KilledWhileStoppedInTheBackground, EndsByTheSignalWithTheModeGivenBack) {
   PtySession s;
@@ -649,8 +811,8 @@ TEST_P(KilledWhileStoppedInTheBackground, EndsByTheSignalWithTheModeGivenBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, KilledWhileStoppedInTheBackground,
-                         testing::Values(KillCase{"Term", SIGTERM}, KillCase{"Hup", SIGHUP}),
-                         case_name<KillCase>);
+                         testing::Values(SignalCase{"Term", SIGTERM}, SignalCase{"Hup", SIGHUP}),
+                         case_name<SignalCase>);
 
 // Stopped by SIGSTOP, which leaves the raw mode in force, by a leader that
 // takes the foreground and mends no mode (as dash), and continued in the
