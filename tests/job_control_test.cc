@@ -129,7 +129,10 @@ class Shell {
   // The status in the marker of the line begun with `tag`, once the output
   // has it; the line's output then is what came before the marker.
   std::optional<int> marker_status(const std::string& output, int tag) {
-    const std::string start = "@" + std::to_string(tag) + ":";
+    // Built up by appends: GCC 12 warns (-Wrestrict) on "@" + a temporary.
+    std::string start = "@";
+    start += std::to_string(tag);
+    start += ':';
     for (;;) {
       const size_t at = output.find(start, line_start_);
       if (at == std::string::npos) return std::nullopt;
