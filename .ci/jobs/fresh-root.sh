@@ -160,7 +160,7 @@ fresh_root() {
   in_root /root "$set_up" </dev/null >"$log.set-up" 2>&1 || { tail -n 30 "$log.set-up"; return 1; }
   grep -E '^[0-9]+ upgraded, [0-9]+ newly installed' "$log.set-up"
   local clone=/root/rettangolo
-  in_root /root "git clone -q -c advice.detachedHead=false /tmp/commit.bundle $clone" </dev/null
+  in_root /root "git -c init.defaultBranch=main clone -q -c advice.detachedHead=false /tmp/commit.bundle $clone" </dev/null
   [ "$(in_root $clone 'git rev-parse HEAD' </dev/null)" = "$commit" ] ||
     { echo "the clone is not of $commit"; return 1; }
 
@@ -169,7 +169,7 @@ fresh_root() {
   printf '3 2\n' | in_root "$clone" "$run_command" >"$log.run" 2>"$log.run-errors" || status=$?
   expected_size=$(wc -c <"$work/expected")
   if [ "$status" -ne 255 ] || ! tail -c "$expected_size" "$log.run" | cmp -s - "$work/expected" ||
-    [ "$(tail -c $((expected_size + 1)) "$log.run" | head -c 1)" != $'\n' ]; then
+    [ "$(tail -c $((expected_size + 1)) "$log.run" | head -c 1 | od -An -tx1)" != " 0a" ]; then
     echo "the run command gave status $status (expected 255) and ended with:"
     tail -c "$((expected_size + 200))" "$log.run" | od -c | tail -n 20
     cat "$log.run-errors"
