@@ -34,6 +34,6 @@ PATH=$work/bin "$source_dir/scripts/release" "$work/out" >"$work/stdout" 2>"$wor
 echo "== exit status $status; standard error:"
 cat "$work/stderr"
 [ "$status" -ne 0 ] || fail "scripts/release succeeded without git"
-grep missing "$work/stderr" | grep -qw git || fail "the message does not name git as missing"
+grep -qF "git (Debian package git)" "$work/stderr" || fail "the message does not name git as missing"
 [ ! -e "$work/out" ] || fail "scripts/release made $work/out before it found git missing"
 echo "scripts/release names git as missing"
