@@ -35,7 +35,10 @@ grep -q -- '^-- Extended-precision steps: emulated with double arithmetic' "$dir
 for program in rettangolo.exe tests/unit_tests.exe; do
   description=$(file -b "$dir/$program")
   echo "$program: $description"
-  [[ $description == "PE32+ executable (console) Aarch64, for MS Windows"* ]] ||
+  # file 5.44 (bookworm) says "PE32+ executable (console) Aarch64, for MS
+  # Windows", file 5.46 (trixie) "PE32+ executable for MS Windows 6.00
+  # (console), ARM64, ...".
+  [[ $description =~ ^PE32\+\ executable\ .*\(console\).*(Aarch64|ARM64) ]] ||
     { echo "$program is not a 64-bit ARM Windows console program" >&2; exit 1; }
   dlls=$(llvm-readobj --coff-imports "$dir/$program" | sed -n 's/^ *Name: //p' | sort -f | tr '\n' ' ')
   echo "$program imports: $dlls"
