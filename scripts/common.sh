@@ -1,6 +1,7 @@
 # Shared by scripts/release and the CI's scripts (.ci/run, .ci/jobs): the
-# builds' toolchain files, read rather than said again, and a number of
-# commands run side by side. Sourced, not run.
+# builds' toolchain files, read rather than said again; a number of
+# commands run side by side; missing tools named with their Debian packages;
+# a PATH without some programs. Sourced, not run.
 
 # The toolchain file of every cross build that scripts/release makes (those
 # that name a triplet), one a line, relative to the top of the tree.

@@ -3,6 +3,7 @@
 # left in build-fuzz/ as crash-* (replay: the target with that file).
 # needs: clang libclang-rt-dev
 source "$(dirname "$0")/common.sh"
+need_tools clang++=clang
 CXX=clang++ cmake -S . -B build-fuzz -DRETTANGOLO_BUILD_FUZZERS=ON -DRETTANGOLO_BUILD_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-fuzz -j "$cores"

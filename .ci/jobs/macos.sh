@@ -11,6 +11,7 @@
 # each processor must take, and with no multiply and add fused on arm64.
 # needs: npm llvm googletest
 source "$(dirname "$0")/common.sh"
+need_tools llvm-objdump=llvm llvm-nm=llvm
 work=$PWD/build-macos
 rm -rf "$work"
 mkdir -p "$work"

@@ -12,6 +12,7 @@
 # message.
 # needs: lintian zip unzip groff-base man-db qemu-user wine wine32:i386 wine64
 source "$(dirname "$0")/common.sh"
+need_tools lintian zip unzip groff=groff-base man=man-db qemu-aarch64=qemu-user wine
 dir=$PWD/build-release
 rm -rf "$dir"
 mkdir -p "$dir/tmp"

@@ -7,6 +7,7 @@
 # mode (its last TCSETS); each fails the wait, status 255.
 # needs: strace
 source "$(dirname "$0")/common.sh"
+need_tools strace
 host_build rettangolo job_control_test wait_signals_test
 slow=(strace -qq -f -o /dev/null -e trace=ioctl -e inject=ioctl:delay_exit=20000)
 for run in 1 2 3; do

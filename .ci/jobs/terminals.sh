@@ -5,6 +5,7 @@
 # followed 100 ms later by `x`, which must not be taken as part of them.
 # needs: xvfb xterm rxvt-unicode stterm xdotool fonts-dejavu-core
 source "$(dirname "$0")/common.sh"
+need_tools Xvfb=xvfb xterm rxvt-unicode stterm xdotool
 host_build rettangolo
 program=$PWD/build/rettangolo
 work=$(mktemp -d)

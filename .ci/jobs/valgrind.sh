@@ -5,6 +5,7 @@
 # calls there.
 # needs: valgrind
 source "$(dirname "$0")/common.sh"
+need_tools valgrind
 dir=build-valgrind
 cmake -S . -B "$dir" -DRETTANGOLO_STATIC=OFF -DCMAKE_BUILD_TYPE=Debug
 cmake --build "$dir" -j "$cores" --target rettangolo

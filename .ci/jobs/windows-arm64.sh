@@ -11,6 +11,7 @@
 # and add fused.
 # needs: npm llvm file googletest
 source "$(dirname "$0")/common.sh"
+need_tools llvm-readobj=llvm llvm-objdump=llvm file
 work=$PWD/build-windows-arm64
 rm -rf "$work"
 mkdir -p "$work"
