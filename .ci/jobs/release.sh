@@ -1,11 +1,13 @@
 # The release archives as their users get them. scripts/release runs twice,
 # into two folders, the second some seconds later with another umask, time
 # zone and temporary folder, and both must give the same SHA256SUMS. Then:
+# BUILT-WITH names this machine's Debian release and each build's compiler;
 # lintian on every Debian package; each package installed into a scratch
 # root and its program run (under qemu-user for the other processors); each
 # .tar.gz unpacked and its program run; every Linux program's ELF header
 # checked for its architecture's processor and ABI; each .zip unpacked and
-# its program run under Wine; both manual pages rendered without a warning.
+# its program run under Wine; both manual pages rendered without a warning
+# (the test suite's own check) and the licence in each package's copyright.
 # The builds, their architectures and emulators are the toolchain files';
 # the ELF headers expected are a table of this job's own. Last, a release
 # of a changed tree and one without a cross compiler must stop with a clear
