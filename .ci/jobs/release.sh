@@ -74,7 +74,8 @@ diff <(printf '%s\n' "${expected_files[@]}" | LC_ALL=C sort) <(cd "$out" && LC_A
   { echo "the release folder does not hold exactly the expected files" >&2; exit 1; }
 
 # The record of what made the archives names this machine's Debian release,
-# and each build with its compiler's version and packages.
+# and each build with its compiler and the packages under it, the
+# compiler's own (g++...) among them with its version.
 echo "== BUILT-WITH"
 cat "$out/BUILT-WITH"
 (. /etc/os-release && head -n 1 "$out/BUILT-WITH" | grep -qF "$PRETTY_NAME") ||
@@ -85,8 +86,12 @@ for build in "${linux_builds[@]}" "${windows_builds[@]}"; do
     *"|"*"|"*) name=linux-$name ;;
     *) name=windows-$name ;;
   esac
-  grep -Eq "^$name: .*[0-9]+\.[0-9]+" "$out/BUILT-WITH" ||
-    { echo "BUILT-WITH gives no compiler version for $name" >&2; exit 1; }
+  awk -v name="$name:" '
+    $1 == name { inside = 1; next }
+    inside && /^  / { if ($1 ~ /^g\+\+/ && $2 ~ /^[0-9]/) found = 1; next }
+    { inside = 0 }
+    END { exit !found }
+  ' "$out/BUILT-WITH" || { echo "BUILT-WITH gives no compiler package for $name" >&2; exit 1; }
 done
 
 # "3 4" redirected, no terminal: the exact bytes, and status 255 (the key
