@@ -11,6 +11,12 @@ include(${CMAKE_CURRENT_LIST_DIR}/zig-common.cmake)
 
 # CMake's rules for Windows archive with "<CMAKE_AR> qc", which leaves no
 # room for zig's ar subcommand: LLVM's own archiver and index instead, which
-# know these COFF objects.
-find_program(CMAKE_AR NAMES llvm-ar llvm-ar-16 llvm-ar-15 llvm-ar-14 REQUIRED)
-find_program(CMAKE_RANLIB NAMES llvm-ranlib llvm-ranlib-16 llvm-ranlib-15 llvm-ranlib-14 REQUIRED)
+# know these COFF objects, under the plain names that Debian's llvm package
+# gives them on every release.
+foreach(tool ar ranlib)
+  string(TOUPPER ${tool} rettangolo_variable)
+  find_program(CMAKE_${rettangolo_variable} llvm-${tool})
+  if(NOT CMAKE_${rettangolo_variable})
+    message(FATAL_ERROR "llvm-${tool} not found: apt-get install llvm")
+  endif()
+endforeach()

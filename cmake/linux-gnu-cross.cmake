@@ -3,7 +3,7 @@
 # that target's tree under /usr/<triplet>.
 #
 # Each such toolchain file is the one record of its build, which the build,
-# the CI jobs and scripts/release read (scripts/toolchains.sh) and say
+# the CI jobs and scripts/release read (scripts/common.sh) and say
 # nowhere else. Before including this it sets:
 #   RETTANGOLO_TRIPLET           the triplet of the compilers and the tree
 #   RETTANGOLO_PROCESSOR         CMAKE_SYSTEM_PROCESSOR, as uname -m names it

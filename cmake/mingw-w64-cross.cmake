@@ -14,7 +14,6 @@ set(CMAKE_CXX_COMPILER ${RETTANGOLO_TRIPLET}-g++-posix)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_FIND_ROOT_PATH /usr/${RETTANGOLO_TRIPLET})
 include(${CMAKE_CURRENT_LIST_DIR}/cross-find-root.cmake)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE NEVER)
 
 # The test programs run under Wine when it is installed, through Wine's own
 # loader rather than the generic launcher script.

@@ -1,8 +1,9 @@
 # Prints what a toolchain file says of its build, for the scripts that loop
-# over the toolchain files (scripts/toolchains.sh): one line of fields
-# separated by "|", each list's items separated by spaces: the build's name,
-# the system, the triplet, Debian's architecture, the C++ compiler, the first
-# package of its "# needs:" line (the compiler's) and the emulator command.
+# over the toolchain files (read_toolchain in scripts/common.sh): one line
+# of fields separated by "|", each list's items separated by spaces: the
+# build's name, the system, the triplet, Debian's architecture, the C++
+# compiler, the first package of its "# needs:" line (the compiler's) and
+# the emulator command.
 # Usage: cmake -DTOOLCHAIN=FILE -P toolchain-facts.cmake
 cmake_minimum_required(VERSION 3.20)
 include(${TOOLCHAIN})

@@ -1,6 +1,7 @@
 # Shared by scripts/release and the CI's scripts (.ci/run, .ci/jobs): the
-# builds' toolchain files, read rather than said again, and a number of
-# commands run side by side. Sourced, not run.
+# builds' toolchain files, read rather than said again; a number of
+# commands run side by side; missing tools named with their Debian packages;
+# a PATH without some programs. Sourced, not run.
 
 # The toolchain file of every cross build that scripts/release makes (those
 # that name a triplet), one a line, relative to the top of the tree.
@@ -49,4 +50,47 @@ run_at_once() {
     fi
   done
   wait || true
+}
+
+# Stops the calling script where a tool it runs is missing: a line for each
+# missing tool naming its Debian package, then one apt-get install line to
+# paste for them all. A package other than the tool's own name follows the
+# tool after "=" (cpack=cmake).
+# Usage: need_tools TOOL[=PACKAGE]...
+need_tools() {
+  local item tool package missing=() packages=()
+  for item in "$@"; do
+    tool=${item%%=*}
+    package=${item#*=}
+    command -v "$tool" >/dev/null 2>&1 && continue
+    missing+=("$tool (Debian package $package)")
+    [[ " ${packages[*]} " == *" $package "* ]] || packages+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  {
+    echo "${0##*/}: missing:"
+    printf '  %s\n' "${missing[@]}"
+    echo "install them with this command, then run again:"
+    echo "    apt-get install ${packages[*]}"
+  } >&2
+  exit 1
+}
+
+# Fills DIR with a link to the first program of each name on the PATH, but
+# not to the NAMEs given: PATH=DIR is then this machine without them.
+# Usage: path_without DIR NAME...
+path_without() {
+  local dir=$1 entry program name entries
+  shift
+  mkdir -p "$dir"
+  IFS=: read -r -a entries <<<"$PATH"
+  for entry in "${entries[@]}"; do
+    [ -d "$entry" ] || continue
+    for program in "$entry"/*; do
+      name=${program##*/}
+      [[ " $* " == *" $name "* ]] && continue
+      [ -f "$program" ] && [ -x "$program" ] && [ ! -e "$dir/$name" ] || continue
+      ln -s "$program" "$dir/$name"
+    done
+  done
 }

@@ -23,19 +23,9 @@ fi
 rm -rf "$work"
 mkdir -p "$work/bin"
 # A PATH of one folder: a link to the first of each name on the PATH, git
-# left out.
-old_ifs=$IFS
-IFS=:
-for dir in $PATH; do
-  IFS=$old_ifs
-  [ -d "$dir" ] || continue
-  for tool in "$dir"/*; do
-    name=${tool##*/}
-    [ "$name" != git ] && [ -f "$tool" ] && [ -x "$tool" ] && [ ! -e "$work/bin/$name" ] &&
-      ln -s "$tool" "$work/bin/$name"
-  done
-done
-IFS=$old_ifs
+# left out (the helper that the release job uses too).
+bash -c '. "$1/scripts/common.sh" && path_without "$2" git' - "$source_dir" "$work/bin" ||
+  fail "could not make a PATH without git"
 PATH=$work/bin command -v git >/dev/null 2>&1 && fail "git is still on the PATH made without it"
 
 status=0
@@ -44,6 +34,6 @@ PATH=$work/bin "$source_dir/scripts/release" "$work/out" >"$work/stdout" 2>"$wor
 echo "== exit status $status; standard error:"
 cat "$work/stderr"
 [ "$status" -ne 0 ] || fail "scripts/release succeeded without git"
-grep missing "$work/stderr" | grep -qw git || fail "the message does not name git as missing"
+grep -qF "git (Debian package git)" "$work/stderr" || fail "the message does not name git as missing"
 [ ! -e "$work/out" ] || fail "scripts/release made $work/out before it found git missing"
 echo "scripts/release names git as missing"

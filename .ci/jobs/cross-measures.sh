@@ -3,7 +3,7 @@
 # processor of a toolchain file: 32-bit x86 natively, the others under the
 # emulator their toolchain file names. Each run prints a digest of its
 # results for the same random pairs; all must be the same.
-# needs: qemu-user
+# needs: qemu-user googletest
 source "$(dirname "$0")/common.sh"
 seeds=$((1 << 16))
 

@@ -6,7 +6,7 @@
 # a job of its own (cross-NAME), so that they run side by side; run alone
 # without an argument, it takes them one after another.
 # Usage: cross.sh [TOOLCHAIN_FILE...]
-# needs: qemu-user
+# needs: qemu-user googletest
 source "$(dirname "$0")/common.sh"
 [ $# -gt 0 ] || set -- $(emulated_toolchain_files)
 for toolchain in "$@"; do

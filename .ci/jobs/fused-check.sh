@@ -5,6 +5,5 @@
 # needs: binutils
 source "$(dirname "$0")/common.sh"
 .ci/test-check-fused-multiply-adds
-[ -f build/CMakeCache.txt ] || cmake -S . -B build
-cmake --build build -j "$cores" --target rettangolo
+host_build rettangolo
 .ci/check-fused-multiply-adds "$(c++ -dumpmachine)" build

@@ -1,8 +1,9 @@
 # The libFuzzer targets under AddressSanitizer and UBSan, about a minute each,
 # starting from the committed seeds. A finding fails the job; its input is
 # left in build-fuzz/ as crash-* (replay: the target with that file).
-# needs: clang libclang-rt-14-dev
+# needs: clang libclang-rt-dev
 source "$(dirname "$0")/common.sh"
+need_tools clang++=clang
 CXX=clang++ cmake -S . -B build-fuzz -DRETTANGOLO_BUILD_FUZZERS=ON -DRETTANGOLO_BUILD_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-fuzz -j "$cores"

@@ -9,8 +9,9 @@
 # against libSystem alone, as Mach-O executables of the right processor,
 # with the C library's conversions and the extended-precision steps that
 # each processor must take, and with no multiply and add fused on arm64.
-# needs: llvm-14
+# needs: npm llvm googletest
 source "$(dirname "$0")/common.sh"
+need_tools llvm-objdump=llvm llvm-nm=llvm
 work=$PWD/build-macos
 rm -rf "$work"
 mkdir -p "$work"
@@ -32,21 +33,25 @@ macos_build() {
   local program
   for program in rettangolo tests/unit_tests tests/program_test tests/pty_test \
     tests/console_keys_test; do
-    llvm-otool-14 -hv "$dir/$program" | grep -Eq "^MH_MAGIC_64 +$cpu .* EXECUTE "
+    # Debian's llvm package has the disassembler under its plain name on
+    # every release, but otool only under a versioned one: the
+    # disassembler's Mach-O options give the same header and library list.
+    llvm-objdump --macho --private-header "$dir/$program" |
+      grep -Eq "^MH_MAGIC_64 +$cpu .* EXECUTE "
     local libraries
-    libraries=$(llvm-otool-14 -L "$dir/$program" | tail -n +2 | awk '{print $1}')
+    libraries=$(llvm-objdump --macho --dylibs-used "$dir/$program" | tail -n +2 | awk '{print $1}')
     if [ "$libraries" != /usr/lib/libSystem.B.dylib ]; then
       echo "$processor $program loads: $libraries"
       return 1
     fi
   done
-  llvm-nm-14 -u "$dir/rettangolo" | grep -qx _strtod
-  llvm-nm-14 -u "$dir/rettangolo" | grep -qx _snprintf
+  llvm-nm -u "$dir/rettangolo" | grep -qx _strtod
+  llvm-nm -u "$dir/rettangolo" | grep -qx _snprintf
   echo "$processor: Mach-O $cpu executables against libSystem alone, strtod and snprintf," \
     "extended steps $extended"
 }
 
 macos_build x86_64 X86_64 'long double'
 macos_build arm64 ARM64 emulated
-OBJDUMP=llvm-objdump-14 .ci/check-fused-multiply-adds aarch64-apple-darwin "$work/arm64"
-OBJDUMP=llvm-objdump-14 .ci/check-fused-multiply-adds x86_64-apple-darwin "$work/x86_64"
+OBJDUMP=llvm-objdump .ci/check-fused-multiply-adds aarch64-apple-darwin "$work/arm64"
+OBJDUMP=llvm-objdump .ci/check-fused-multiply-adds x86_64-apple-darwin "$work/x86_64"

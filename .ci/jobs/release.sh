@@ -1,17 +1,20 @@
 # The release archives as their users get them. scripts/release runs twice,
 # into two folders, the second some seconds later with another umask, time
 # zone and temporary folder, and both must give the same SHA256SUMS. Then:
+# BUILT-WITH names this machine's Debian release and each build's compiler;
 # lintian on every Debian package; each package installed into a scratch
 # root and its program run (under qemu-user for the other processors); each
 # .tar.gz unpacked and its program run; every Linux program's ELF header
 # checked for its architecture's processor and ABI; each .zip unpacked and
-# its program run under Wine; both manual pages rendered without a warning.
+# its program run under Wine; both manual pages rendered without a warning
+# (the test suite's own check) and the licence in each package's copyright.
 # The builds, their architectures and emulators are the toolchain files';
 # the ELF headers expected are a table of this job's own. Last, a release
 # of a changed tree and one without a cross compiler must stop with a clear
 # message.
 # needs: lintian zip unzip groff-base man-db qemu-user wine wine32:i386 wine64
 source "$(dirname "$0")/common.sh"
+need_tools lintian zip unzip groff=groff-base man=man-db qemu-aarch64=qemu-user wine
 dir=$PWD/build-release
 rm -rf "$dir"
 mkdir -p "$dir/tmp"
@@ -58,7 +61,7 @@ for toolchain in $(toolchain_files); do
     Windows) windows_builds+=("$build_name|$build_emulator") ;;
   esac
 done
-expected_files=(SHA256SUMS)
+expected_files=(SHA256SUMS BUILT-WITH)
 for build in "${linux_builds[@]}"; do
   IFS='|' read -r name arch _ <<<"$build"
   expected_files+=("rettangolo-$version-linux-$name.tar.gz" "rettangolo_${version}_$arch.deb")
@@ -69,6 +72,27 @@ for build in "${windows_builds[@]}"; do
 done
 diff <(printf '%s\n' "${expected_files[@]}" | LC_ALL=C sort) <(cd "$out" && LC_ALL=C ls) ||
   { echo "the release folder does not hold exactly the expected files" >&2; exit 1; }
+
+# The record of what made the archives names this machine's Debian release,
+# and each build with its compiler and the packages under it, the
+# compiler's own (g++...) among them with its version.
+echo "== BUILT-WITH"
+cat "$out/BUILT-WITH"
+(. /etc/os-release && head -n 1 "$out/BUILT-WITH" | grep -qF "$PRETTY_NAME") ||
+  { echo "BUILT-WITH does not name $(. /etc/os-release && echo "$PRETTY_NAME")" >&2; exit 1; }
+for build in "${linux_builds[@]}" "${windows_builds[@]}"; do
+  name=${build%%|*}
+  case $build in
+    *"|"*"|"*) name=linux-$name ;;
+    *) name=windows-$name ;;
+  esac
+  awk -v name="$name:" '
+    $1 == name { inside = 1; next }
+    inside && /^  / { if ($1 ~ /^g\+\+/ && $2 ~ /^[0-9]/) found = 1; next }
+    { inside = 0 }
+    END { exit !found }
+  ' "$out/BUILT-WITH" || { echo "BUILT-WITH gives no compiler package for $name" >&2; exit 1; }
+done
 
 # "3 4" redirected, no terminal: the exact bytes, and status 255 (the key
 # wait fails at once).
@@ -132,16 +156,15 @@ check_linux_run() {
   check_run "$label" "${emulator[@]}" "$program"
 }
 
-# Both manual pages render without a warning and name the project's version.
+# Both manual pages as shipped render without a warning (the test suite's
+# own check, every formatter required) and name the project's version.
 check_pages() {
-  local root=$1 page warnings
-  for page in "$root/man1/rettangolo.1" "$root/it/man1/rettangolo.1"; do
-    warnings=$( { groff -ww -man -Tutf8 "$page" >/dev/null; } 2>&1)
-    warnings+=$( { LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" >/dev/null; } 2>&1)
-    if [ -n "$warnings" ]; then
-      echo "$page: $warnings" >&2
-      return 1
-    fi
+  local root=$1 page formatter
+  local pages=("$root/man1/rettangolo.1" "$root/it/man1/rettangolo.1")
+  for formatter in groff man; do
+    RETTANGOLO_REQUIRE_DOC_TOOLS=1 sh tests/manual_render_test.sh "$formatter" "${pages[@]}"
+  done
+  for page in "${pages[@]}"; do
     head -n 1 "$page" | grep -qF "\"rettangolo $version\"" ||
       { echo "$page does not name version $version: $(head -n 1 "$page")" >&2; return 1; }
   done
@@ -167,6 +190,10 @@ for build in "${linux_builds[@]}"; do
   dpkg --root="$root" -L rettangolo
   test -f "$root/usr/share/man/man1/rettangolo.1.gz"
   test -f "$root/usr/share/man/it/man1/rettangolo.1.gz"
+  # The package's copyright notice carries the licence's own words (its
+  # only indented lines, a lone "." for an empty line).
+  diff <(sed -n 's/^ //p' "$root/usr/share/doc/rettangolo/copyright" | sed 's/^\.$//') \
+    <(tail -n +5 LICENSE)
   check_processor "$arch" "$root/usr/bin/rettangolo"
   check_linux_run "the installed $arch program" "$root/usr/bin/rettangolo" "$emulator"
 
@@ -201,10 +228,6 @@ for build in "${windows_builds[@]}"; do
   check_run "the unpacked Windows $name program" "$loader" "$top/rettangolo.exe"
 done
 
-# The Debian copyright notice carries the licence's own words (its only
-# indented lines, a lone "." for an empty line).
-diff <(sed -n 's/^ //p' doc/copyright | sed 's/^\.$//') <(tail -n +5 LICENSE)
-
 # A release that must stop: with a status other than 0, the message given,
 # and no output folder made.
 # Usage: expect_refusal WHAT OUTDIR MESSAGE COMMAND...
@@ -225,10 +248,11 @@ echo "a change" >>"$dir/changed/README.md"
 expect_refusal "of a changed tree" "$dir/changed-out" 'uncommitted changes' "$dir/changed/scripts/release"
 
 echo "== a release without the 64-bit ARM cross compiler"
-# Every program of the machine but that one.
-mkdir "$dir/bin"
-ln -s /usr/bin/* "$dir/bin/"
-rm "$dir/bin/aarch64-linux-gnu-g++"
+# Every program of the PATH but that one; the message names its package,
+# and its last line is the install command to paste.
+path_without "$dir/bin" aarch64-linux-gnu-g++
 expect_refusal "without a cross compiler" "$dir/no-compiler-out" \
   'aarch64-linux-gnu-g++ (Debian package g++-aarch64-linux-gnu)' env PATH="$dir/bin" scripts/release
+[ "$(tail -n 1 "$dir/message")" = "    apt-get install g++-aarch64-linux-gnu" ] ||
+  { echo "the refusal does not end with the install command" >&2; exit 1; }
 echo "the release job passed in ${SECONDS}s"

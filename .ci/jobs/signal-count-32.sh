@@ -16,6 +16,7 @@ logs=$PWD/$dir/ubsan
 rm -rf "$logs"
 mkdir -p "$logs"
 export UBSAN_OPTIONS=log_path=$logs/report
+host_build pty_test job_control_test wait_signals_test
 build/tests/pty_test -- "$dir/rettangolo"
 build/tests/job_control_test -- "$dir/rettangolo"
 build/tests/wait_signals_test -- "$dir/rettangolo"

@@ -8,6 +8,8 @@
 # sent at that foreground check.
 # needs: strace
 source "$(dirname "$0")/common.sh"
+need_tools strace
+host_build rettangolo job_control_test wait_signals_test
 slow=(strace -qq -f -o /dev/null -e trace=ioctl -e inject=ioctl:delay_exit=20000)
 for run in 1 2 3; do
   build/tests/job_control_test --gtest_filter='JobControl.ModeSetByAnotherDuringTheWaitStays' \

@@ -5,7 +5,8 @@
 # followed 100 ms later by `x`, which must not be taken as part of them.
 # needs: xvfb xterm rxvt-unicode stterm xdotool fonts-dejavu-core
 source "$(dirname "$0")/common.sh"
-[ -x build/rettangolo ] || { cmake -S . -B build && cmake --build build -j "$cores" --target rettangolo; }
+need_tools Xvfb=xvfb xterm rxvt-unicode stterm xdotool
+host_build rettangolo
 program=$PWD/build/rettangolo
 work=$(mktemp -d)
 Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &

@@ -5,9 +5,7 @@
 # database's CSI and SS3 keys that the decoder reads as their key's code.
 # needs: ncurses-term kitty-terminfo foot-terminfo
 source "$(dirname "$0")/common.sh"
-[ -f build/CMakeCache.txt ] || cmake -S . -B build
-[ -x build/tests/terminfo_key_count ] && [ -x build/tests/terminfo_keys_test ] ||
-  cmake --build build -j "$cores" --target terminfo_keys_test terminfo_key_count
+host_build terminfo_keys_test terminfo_key_count
 run=$(build/tests/terminfo_keys_test)
 echo "$run"
 grep -q '^\[  PASSED  \] 1 test' <<<"$run"

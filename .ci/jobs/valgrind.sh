@@ -5,12 +5,14 @@
 # calls there.
 # needs: valgrind
 source "$(dirname "$0")/common.sh"
+need_tools valgrind
 dir=build-valgrind
 cmake -S . -B "$dir" -DRETTANGOLO_STATIC=OFF -DCMAKE_BUILD_TYPE=Debug
 cmake --build "$dir" -j "$cores" --target rettangolo
 logs=$PWD/$dir/memcheck
 rm -rf "$logs"
 mkdir -p "$logs"
+host_build pty_test job_control_test wait_signals_test
 memcheck=(valgrind -q --track-origins=yes "--log-file=$logs/%p")
 # Left out for Valgrind's own sake: the last real-time signal, which it keeps
 # for itself; a stop by SIGTSTP or SIGTTIN, which does not stop a process

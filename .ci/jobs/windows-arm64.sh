@@ -9,8 +9,9 @@
 # only KERNEL32.dll and msvcrt.dll, with the conversions and the
 # extended-precision steps that CMake chose for them, and with no multiply
 # and add fused.
-# needs: llvm-14 file
+# needs: npm llvm file googletest
 source "$(dirname "$0")/common.sh"
+need_tools llvm-readobj=llvm llvm-objdump=llvm file
 work=$PWD/build-windows-arm64
 rm -rf "$work"
 mkdir -p "$work"
@@ -35,9 +36,12 @@ grep -q -- '^-- Extended-precision steps: emulated with double arithmetic' "$dir
 for program in rettangolo.exe tests/unit_tests.exe; do
   description=$(file -b "$dir/$program")
   echo "$program: $description"
-  [[ $description == "PE32+ executable (console) Aarch64, for MS Windows"* ]] ||
+  # file 5.44 (bookworm) says "PE32+ executable (console) Aarch64, for MS
+  # Windows", file 5.46 (trixie) "PE32+ executable for MS Windows 6.00
+  # (console), ARM64, ...".
+  [[ $description =~ ^PE32\+\ executable\ .*\(console\).*(Aarch64|ARM64) ]] ||
     { echo "$program is not a 64-bit ARM Windows console program" >&2; exit 1; }
-  dlls=$(llvm-readobj-14 --coff-imports "$dir/$program" | sed -n 's/^ *Name: //p' | sort -f | tr '\n' ' ')
+  dlls=$(llvm-readobj --coff-imports "$dir/$program" | sed -n 's/^ *Name: //p' | sort -f | tr '\n' ' ')
   echo "$program imports: $dlls"
   [ "$dlls" = "KERNEL32.dll msvcrt.dll " ] ||
     { echo "$program imports more than KERNEL32.dll and msvcrt.dll" >&2; exit 1; }
@@ -45,13 +49,13 @@ done
 
 # strtod and snprintf are MinGW-w64's own, linked in: msvcrt.dll's are not
 # correctly rounded in every case.
-msvcrt_functions=$(llvm-readobj-14 --coff-imports "$dir/rettangolo.exe" | awk '
+msvcrt_functions=$(llvm-readobj --coff-imports "$dir/rettangolo.exe" | awk '
   /Name: / { dll = $2 }
   /Symbol: / && tolower(dll) == "msvcrt.dll" { print $2 }')
 if grep -Ex '_?strto(d|f|ld)|_?v?sn?printf' <<<"$msvcrt_functions"; then
   echo "rettangolo.exe converts numbers with msvcrt.dll's functions above" >&2
   exit 1
 fi
-OBJDUMP=llvm-objdump-14 .ci/check-fused-multiply-adds aarch64-windows-gnu "$dir"
+OBJDUMP=llvm-objdump .ci/check-fused-multiply-adds aarch64-windows-gnu "$dir"
 echo "Windows ARM64: PE32+ Aarch64 console programs importing KERNEL32.dll and msvcrt.dll" \
   "alone, MinGW-w64's strtod and snprintf, emulated extended steps"

@@ -3,7 +3,7 @@
 # events during the key wait (in a pseudo console) through CTest, the host's
 # end-to-end checks pointed at each program, and the key wait through Wine's
 # console in a pseudo-terminal.
-# needs: wine wine32:i386 wine64
+# needs: wine wine32:i386 wine64 googletest
 source "$(dirname "$0")/common.sh"
 
 # Wine's own loaders: the generic launcher now and then fails to start a
@@ -46,8 +46,7 @@ starter() {
 }
 
 # The host build of the end-to-end checks drives every Windows program.
-[ -f build/CMakeCache.txt ] || cmake -S . -B build
-cmake --build build -j "$cores" --target program_test console_keys_test
+host_build program_test console_keys_test
 
 # Only the system's own DLLs may be imported.
 check_imports() {
