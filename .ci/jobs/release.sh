@@ -96,16 +96,14 @@ done
 
 # "3 4" redirected, no terminal: the exact bytes, and status 255 (the key
 # wait fails at once).
-printf '%b' "Fornisci la base:  Fornisci l'altezza:  \r\n" \
-  "L'area del rettangolo dato risulta:  12\r\n" \
-  "Il perimetro del rettangolo dato risulta:  14\r\n" \
-  "La diagonale del rettangolo dato risulta:  5\r\n" >"$dir/expected"
+source tests/three_and_four.sh
+three_and_four_output >"$dir/expected"
 check_run() {
   local label=$1 status=0
   shift
   printf '3 4\n' | setsid -w "$@" >"$dir/out" || status=$?
-  if ! cmp "$dir/expected" "$dir/out" || [ "$status" -ne 255 ]; then
-    echo "$label wrote (status $status, expected 255):" >&2
+  if ! cmp "$dir/expected" "$dir/out" || [ "$status" -ne "$three_and_four_status" ]; then
+    echo "$label wrote (status $status, expected $three_and_four_status):" >&2
     od -c "$dir/out" >&2
     return 1
   fi
