@@ -254,32 +254,44 @@ struct Recorded {
   std::sig_atomic_t arrival;
 };
 
-// The slot of the signal that came first of those recorded, or -1 for none.
-int first_arrived_slot() {
-  int first = -1;
+// Drops each stop that a continue came after, as the system drops a pending
+// stop when a continue comes; a stop that came after the continue stays.
+void drop_continued_stops() {
   for (std::size_t i = 0; i < record.count; ++i) {
-    if (record.arrival[i] != 0 && (first < 0 || record.arrival[i] < record.arrival[first])) {
-      first = int(i);
+    if (record.arrival[i] != 0 && is_stop_signal(record.watched[i]) &&
+        continued_after(record.arrival[i])) {
+      record.arrival[i] = 0;
     }
   }
-  return first;
 }
 
-// The signal to act on next, the first to come, removed from the record; a
-// stop that a continue came after is dropped on the way, as the system
-// drops a pending stop when a continue comes. Called with the watched
-// signals blocked.
-Recorded pop_next_to_act_on() {
-  for (;;) {
-    const int first = first_arrived_slot();
-    if (first < 0) {
-      record.last = 0;  // empty: the numbers start again
-      return {0, 0};
+// The slot of the lowest-numbered signal recorded, or -1 for none. Signals
+// recorded together were pending together, and the system delivers the
+// lowest first; their arrival numbers say the same on a kernel, but not
+// under an emulator that runs the handlers of a batch in an order of its
+// own.
+int lowest_recorded_slot() {
+  int lowest = -1;
+  for (std::size_t i = 0; i < record.count; ++i) {
+    if (record.arrival[i] != 0 && (lowest < 0 || record.watched[i] < record.watched[lowest])) {
+      lowest = int(i);
     }
-    const Recorded next{record.watched[first], record.arrival[first]};
-    record.arrival[first] = 0;
-    if (!is_stop_signal(next.sig) || !continued_after(next.arrival)) return next;
   }
+  return lowest;
+}
+
+// The signal to act on next, removed from the record, once the stops that a
+// continue cancelled are gone. Called with the watched signals blocked.
+Recorded pop_next_to_act_on() {
+  drop_continued_stops();
+  const int next = lowest_recorded_slot();
+  if (next < 0) {
+    record.last = 0;  // empty: the numbers start again
+    return {0, 0};
+  }
+  const Recorded popped{record.watched[next], record.arrival[next]};
+  record.arrival[next] = 0;
+  return popped;
 }
 
 // Records `sig` from now on, with every signal blocked while the handler
@@ -575,7 +587,7 @@ void do_default_action(Recorded recorded) {
   set_recording(sig);
 }
 
-// Acts on each signal recorded, the first to come first: a continue sets
+// Acts on each signal recorded, the lowest first: a continue sets
 // the wait's mode again; a stop or an ending signal gives the mode back
 // first and then does its default action, after which only a stop comes
 // back here, to set the mode again.
