@@ -22,6 +22,7 @@ end_to_end_tests() {
   build/tests/pty_test -- "$@"
   build/tests/job_control_test -- "$@"
   build/tests/wait_signals_test -- "$@"
+  build/tests/wait_paths_test -- "$@"
 }
 
 # Zig's compilers, for the builds that no Debian compiler makes (macOS,

@@ -15,3 +15,4 @@ fi
 build/tests/pty_test -- "$dir/rettangolo"
 build/tests/job_control_test -- "$dir/rettangolo"
 build/tests/wait_signals_test -- "$dir/rettangolo"
+build/tests/wait_paths_test -- "$dir/rettangolo"

@@ -19,6 +19,7 @@ export UBSAN_OPTIONS=log_path=$logs/report
 build/tests/pty_test -- "$dir/rettangolo"
 build/tests/job_control_test -- "$dir/rettangolo"
 build/tests/wait_signals_test -- "$dir/rettangolo"
+build/tests/wait_paths_test -- "$dir/rettangolo"
 if [ -n "$(ls "$logs")" ]; then
   cat "$logs"/*
   exit 1

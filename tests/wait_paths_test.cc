@@ -1,0 +1,181 @@
+// Paths of the key wait that an ordinary run seldom takes: a hang-up's
+// signal that comes late, a mode that cannot be given back where SIGTTOU
+// was ignored, a terminal opened with two standard streams closed, keys
+// typed ahead that are no key. The built program runs in a pseudo-terminal;
+// where a path needs an event at one exact point between two of the wait's
+// calls, a tracer holds the program there.
+#include <signal.h>
+#include <sys/syscall.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "pty_session.h"
+#include "syscall_tracer.h"
+
+namespace {
+
+#if defined(SYS_ioctl) && defined(TCSETS)
+#define RETTANGOLO_TRACED_CALLS 1
+
+bool sets_the_mode(const SyscallStop& s) {
+  return s.entry && s.number == SYS_ioctl && s.args[1] == TCSETS;
+}
+
+// A time limit of a call as the held process gave it: empty for none (the
+// call may wait for ever), else whether it is more than nothing.
+struct Limit {
+  bool given = false;
+  bool above_zero = false;
+};
+
+template <typename Seconds>
+Limit limit_at(const SyscallTracer& tracer, std::uint64_t address) {
+  if (address == 0) return {};
+  struct {
+    Seconds seconds;
+    Seconds nanoseconds;
+  } t{};
+  if (!tracer.read_memory(address, &t, sizeof t)) return {true, true};
+  return {true, t.seconds != 0 || t.nanoseconds != 0};
+}
+
+// The limit of a call that may wait, held at its entry; nothing for any
+// other call.
+std::optional<Limit> limit_of_wait(const SyscallTracer& tracer, const SyscallStop& s) {
+  using Native = decltype(timespec{}.tv_sec);
+  const long n = long(s.number);
+#ifdef SYS_pselect6
+  if (n == long(SYS_pselect6)) return limit_at<Native>(tracer, s.args[4]);
+#endif
+#ifdef SYS_pselect6_time64
+  if (n == long(SYS_pselect6_time64)) return limit_at<std::int64_t>(tracer, s.args[4]);
+#endif
+#ifdef SYS_ppoll
+  if (n == long(SYS_ppoll)) return limit_at<Native>(tracer, s.args[2]);
+#endif
+#ifdef SYS_ppoll_time64
+  if (n == long(SYS_ppoll_time64)) return limit_at<std::int64_t>(tracer, s.args[2]);
+#endif
+#ifdef SYS_poll
+  if (n == long(SYS_poll)) return Limit{true, int(s.args[2]) != 0};
+#endif
+  return std::nullopt;
+}
+
+// Whether the call held at its entry may put the process to sleep (a wait
+// with no limit or with one above zero), or ends the process. A poll that
+// only looks, with a limit of zero, does neither.
+bool sleeps_or_ends(const SyscallTracer& tracer, const SyscallStop& s) {
+  if (!s.entry) return false;
+  if (long(s.number) == long(SYS_exit_group) || long(s.number) == long(SYS_exit)) return true;
+  const std::optional<Limit> limit = limit_of_wait(tracer, s);
+  return limit && (!limit->given || limit->above_zero);
+}
+
+// The program leads its terminal's session, and the master is closed during
+// the wait: the system hangs the terminal up and sends the program SIGHUP.
+// Here the signal is held back from the program until, having read the
+// hang-up, it has nothing left but to sleep or to end (a look at the
+// terminal that does not wait passed over), as when the system is slow to
+// send it: sent then, it still ends the program.
+TEST(LateHangUpSignal, SessionLeaderWaitsForItAndEndsByIt) {
+  PtySession s;
+  ASSERT_TRUE(s.start({.leader = Leader::kProgram}));
+  ASSERT_TRUE(s.type("3\n4\n"));
+  ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
+  SyscallTracer tracer;
+  if (!tracer.attach(s.program())) GTEST_SKIP() << tracer.why_not();
+  s.hang_up();
+  bool hang_up_read = false;
+  const std::optional<SyscallStop> held = tracer.run_until(
+      [&](const SyscallStop& c) {
+        if (!c.entry && c.number == SYS_read && (c.result == 0 || c.result == -EIO)) {
+          hang_up_read = true;
+        }
+        return hang_up_read && sleeps_or_ends(tracer, c);
+      },
+      5000, [](int sig) { return sig == SIGHUP; });
+  ASSERT_TRUE(held);
+  ASSERT_TRUE(s.signal_program(SIGHUP));
+  ASSERT_TRUE(tracer.detach());
+  EXPECT_EQ(s.ending_signal(), SIGHUP);
+}
+
+// Started with SIGTTOU ignored, the wait has no check of the system's to
+// set its mode through, and sets it with a call of its own. When that call
+// fails (here with EIO) as the mode is given back after the key, the wait
+// fails: -1, status 255, the key lost with it.
+TEST(ModeNotGivenBack, WithSigttouIgnoredEndsTheWaitWith255) {
+  PtySession s;
+  ASSERT_TRUE(s.start({.leader = Leader::kWaitingLeader, .ignored_signal = SIGTTOU}));
+  ASSERT_TRUE(s.type("3\n4\n"));
+  ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
+  SyscallTracer tracer;
+  if (!tracer.attach(s.program())) GTEST_SKIP() << tracer.why_not();
+  ASSERT_TRUE(s.type("q"));
+  ASSERT_TRUE(tracer.run_until(sets_the_mode));
+  ASSERT_TRUE(tracer.run_until([](const SyscallStop& c) { return !c.entry; }));
+  ASSERT_TRUE(tracer.fail_call(EIO));
+  ASSERT_TRUE(tracer.detach());
+  EXPECT_EQ(s.exit_status(), 255) << s.output();
+}
+#endif  // SYS_ioctl && TCSETS
+
+// Standard output and error closed at the start: the terminal opened for
+// the wait takes neither number, so what the program writes to either goes
+// nowhere, not to the terminal. A range error, written to the error stream
+// before the wait, shows whether the terminal took its number.
+TEST(TwoStreamsClosed, TheTerminalTakesNeitherNumber) {
+  PtySession s;
+  ASSERT_TRUE(s.start({.echo = false, .closed_streams = {STDOUT_FILENO, STDERR_FILENO}}));
+  ASSERT_TRUE(s.type("1e400\n2\n"));
+  ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
+  ASSERT_TRUE(s.type("q"));
+  EXPECT_EQ(s.exit_status(), 'q') << s.output();
+  EXPECT_EQ(s.output(), "");
+}
+
+// Bytes typed ahead of the wait, in line mode, are counted when it sets its
+// mode: with carriage returns mapped to line feeds, a line feed among them
+// was an Enter. Here the line typed ahead is a focus report, ended by the
+// terminal's extra end-of-line character set to its last byte, so that line
+// mode passes it on; the wait skips it. A Ctrl+J typed after that is no
+// longer typed ahead: it gives 10, not Enter's 13.
+TEST(TypedAhead, OnlyTheBytesTypedAheadTakeALineFeedForEnter) {
+  struct Case {
+    const char* name;
+    std::string_view typed_after;
+    int status;
+  };
+  const Case cases[] = {
+      {"Ctrl+J", "\n", 10},
+      {"Enter", "\r", 13},
+  };
+  for (const Case& c : cases) {
+    PtySession s;
+    ASSERT_TRUE(s.start({.echo = false, .input_from_pipe = true})) << c.name;
+    termios mode = s.mode_before();
+    mode.c_cc[VEOL] = 'I';
+    ASSERT_TRUE(s.set_mode(mode)) << c.name;
+    ASSERT_TRUE(s.type("\x1b[I")) << c.name;
+    ASSERT_TRUE(s.wait_for_pending_input()) << c.name;
+    ASSERT_TRUE(s.feed_input("3\n4\n")) << c.name;
+    s.end_input();
+    ASSERT_TRUE(s.wait_for_key_mode()) << c.name << s.output();
+    ASSERT_TRUE(s.wait_until_input_is_read()) << c.name;
+    ASSERT_TRUE(s.type(c.typed_after)) << c.name;
+    EXPECT_EQ(s.exit_status(), c.status) << c.name << s.output();
+    expect_mode_now(s, mode);
+  }
+}
+
+}  // namespace
