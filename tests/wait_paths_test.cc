@@ -48,6 +48,32 @@ Limit limit_at(const SyscallTracer& tracer, std::uint64_t address) {
   return {true, t.seconds != 0 || t.nanoseconds != 0};
 }
 
+bool ends_the_process(const SyscallStop& s) {
+  return long(s.number) == long(SYS_exit_group) || long(s.number) == long(SYS_exit);
+}
+
+// Whether the call is one the wait sleeps in.
+bool is_wait_call(std::uint64_t number) {
+  const long n = long(number);
+  for (const long call : {
+#ifdef SYS_pselect6
+           long(SYS_pselect6),
+#endif
+#ifdef SYS_pselect6_time64
+           long(SYS_pselect6_time64),
+#endif
+#ifdef SYS_ppoll
+           long(SYS_ppoll),
+#endif
+#ifdef SYS_ppoll_time64
+           long(SYS_ppoll_time64),
+#endif
+           -1L}) {
+    if (n == call) return true;
+  }
+  return false;
+}
+
 // The limit of a call that may wait, held at its entry; nothing for any
 // other call.
 std::optional<Limit> limit_of_wait(const SyscallTracer& tracer, const SyscallStop& s) {
@@ -76,7 +102,7 @@ std::optional<Limit> limit_of_wait(const SyscallTracer& tracer, const SyscallSto
 // only looks, with a limit of zero, does neither.
 bool sleeps_or_ends(const SyscallTracer& tracer, const SyscallStop& s) {
   if (!s.entry) return false;
-  if (long(s.number) == long(SYS_exit_group) || long(s.number) == long(SYS_exit)) return true;
+  if (ends_the_process(s)) return true;
   const std::optional<Limit> limit = limit_of_wait(tracer, s);
   return limit && (!limit->given || limit->above_zero);
 }
@@ -110,21 +136,155 @@ TEST(LateHangUpSignal, SessionLeaderWaitsForItAndEndsByIt) {
   EXPECT_EQ(s.ending_signal(), SIGHUP);
 }
 
-// Started with SIGTTOU ignored, the wait has no check of the system's to
-// set its mode through, and sets it with a call of its own. When that call
-// fails (here with EIO) as the mode is given back after the key, the wait
-// fails: -1, status 255, the key lost with it.
-TEST(ModeNotGivenBack, WithSigttouIgnoredEndsTheWaitWith255) {
+// The mode cannot be given back after the key: the call that sets it fails
+// (here with EIO). The wait fails then, -1, status 255, the key lost with
+// it; a failure is no interruption, and the call is not made again. With
+// SIGTTOU at its default the wait sets the mode through the system's own
+// check of the foreground; started with SIGTTOU ignored, it has no such
+// check and sets the mode with a call of its own.
+TEST(ModeNotGivenBack, EndsTheWaitWith255) {
+  struct Case {
+    const char* name;
+    int ignored_signal;
+  };
+  const Case cases[] = {{"SIGTTOU at its default", 0}, {"SIGTTOU ignored", SIGTTOU}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtySession s;
+    ASSERT_TRUE(s.start({.leader = Leader::kWaitingLeader, .ignored_signal = c.ignored_signal}));
+    ASSERT_TRUE(s.type("3\n4\n"));
+    ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
+    SyscallTracer tracer;
+    if (!tracer.attach(s.program())) GTEST_SKIP() << tracer.why_not();
+    ASSERT_TRUE(s.type("q"));
+    ASSERT_TRUE(tracer.run_until(sets_the_mode));
+    ASSERT_TRUE(tracer.run_until([](const SyscallStop& c) { return !c.entry; }));
+    ASSERT_TRUE(tracer.fail_call(EIO));
+    ASSERT_TRUE(tracer.detach());
+    EXPECT_EQ(s.exit_status(), 255) << s.output();
+  }
+}
+
+// A signal that comes with the last key, after the wait's last sleep (here
+// SIGTERM, sent as the wait is about to give its mode back), stays pending
+// until the wait is over: the mode is given back, and then the program ends
+// by the signal.
+TEST(SignalWithTheLastKey, EndsTheProgramAfterTheModeIsGivenBack) {
   PtySession s;
-  ASSERT_TRUE(s.start({.leader = Leader::kWaitingLeader, .ignored_signal = SIGTTOU}));
+  ASSERT_TRUE(s.start({.leader = Leader::kWaitingLeader}));
   ASSERT_TRUE(s.type("3\n4\n"));
   ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
   SyscallTracer tracer;
   if (!tracer.attach(s.program())) GTEST_SKIP() << tracer.why_not();
   ASSERT_TRUE(s.type("q"));
   ASSERT_TRUE(tracer.run_until(sets_the_mode));
-  ASSERT_TRUE(tracer.run_until([](const SyscallStop& c) { return !c.entry; }));
+  ASSERT_TRUE(s.signal_program(SIGTERM));
+  ASSERT_TRUE(tracer.detach());
+  EXPECT_EQ(s.ending_signal(), SIGTERM) << s.output();
+  expect_mode_now(s, s.mode_before());
+}
+
+// An ending signal and a continue that come together, outside the sleep (as
+// a shell's kill sends SIGTERM and SIGCONT), are taken at the next sleep in
+// the order they came: the continue cancels only stops, and the program
+// ends by the ending signal with the mode given back.
+TEST(EndingSignalAndContinue, TheProgramEndsByTheSignal) {
+  struct Case {
+    const char* name;
+    int sig;
+  };
+  const Case cases[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtySession s;
+    ASSERT_TRUE(s.start({.leader = Leader::kWaitingLeader}));
+    ASSERT_TRUE(s.type("3\n4\n"));
+    ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
+    SyscallTracer tracer;
+    if (!tracer.attach(s.program())) GTEST_SKIP() << tracer.why_not();
+    ASSERT_TRUE(s.type("\x1b[12;40R"));  // a terminal's report, no key
+    ASSERT_TRUE(tracer.run_until(
+        [](const SyscallStop& c) { return !c.entry && c.number == SYS_read && c.result == 1; }));
+    ASSERT_TRUE(s.signal_program(c.sig));
+    ASSERT_TRUE(s.signal_program(SIGCONT));
+    ASSERT_TRUE(tracer.detach());
+    EXPECT_EQ(s.ending_signal(), c.sig) << s.output();
+    expect_mode_now(s, s.mode_before());
+  }
+}
+
+// The wait's sleep fails (here with ENOMEM, as it wakes for a terminal's
+// report): a failure is no interruption, and the wait ends with -1, status
+// 255, and gives the mode back.
+TEST(SleepFails, EndsTheWaitWith255) {
+  PtySession s;
+  ASSERT_TRUE(s.start({.leader = Leader::kWaitingLeader}));
+  ASSERT_TRUE(s.type("3\n4\n"));
+  ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
+  SyscallTracer tracer;
+  if (!tracer.attach(s.program())) GTEST_SKIP() << tracer.why_not();
+  ASSERT_TRUE(s.type("\x1b[12;40R"));  // a terminal's report, which wakes the sleep
+  ASSERT_TRUE(tracer.run_until(
+      [](const SyscallStop& c) { return !c.entry && is_wait_call(c.number) && c.result == 1; }));
+  ASSERT_TRUE(tracer.fail_call(ENOMEM));
+  ASSERT_TRUE(tracer.detach());
+  EXPECT_EQ(s.exit_status(), 255) << s.output();
+  expect_mode_now(s, s.mode_before());
+}
+
+// The session leader's wait for the hang-up's signal is made once per wait.
+// Here the system's SIGHUP and SIGCONT are held back from the program, and
+// the wait for SIGHUP is cut short by a SIGCONT sent then: the read sees the
+// hang-up again, and the program goes straight on to its end, with 255, no
+// second wait and no loop.
+TEST(HangUpSignalWait, IsMadeOncePerWait) {
+  PtySession s;
+  ASSERT_TRUE(s.start({.leader = Leader::kProgram}));
+  ASSERT_TRUE(s.type("3\n4\n"));
+  ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
+  SyscallTracer tracer;
+  if (!tracer.attach(s.program())) GTEST_SKIP() << tracer.why_not();
+  s.hang_up();
+  bool hang_up_read = false;
+  const auto hangs_signals = [](int sig) { return sig == SIGHUP || sig == SIGCONT; };
+  const std::optional<SyscallStop> waiting = tracer.run_until(
+      [&](const SyscallStop& c) {
+        if (!c.entry && c.number == SYS_read && (c.result == 0 || c.result == -EIO)) {
+          hang_up_read = true;
+        }
+        return hang_up_read && sleeps_or_ends(tracer, c);
+      },
+      5000, hangs_signals);
+  ASSERT_TRUE(waiting);
+  ASSERT_TRUE(is_wait_call(waiting->number)) << "call " << waiting->number;
+  ASSERT_TRUE(s.signal_program(SIGCONT));
+  const std::optional<SyscallStop> next =
+      tracer.run_until([&](const SyscallStop& c) { return sleeps_or_ends(tracer, c); }, 5000,
+                       [](int sig) { return sig == SIGHUP; });
+  ASSERT_TRUE(next);
+  EXPECT_TRUE(ends_the_process(*next)) << "call " << next->number;
+  ASSERT_TRUE(tracer.detach());
+  EXPECT_EQ(s.exit_status(), 255) << s.output();
+}
+
+// A read that fails while the terminal has not hung up (here with EIO, a
+// key still waiting to be read) is no hang-up: the session leader does not
+// wait for SIGHUP, and goes straight on to its end with 255.
+TEST(HangUpSignalWait, IsNotMadeWithoutAHangUp) {
+  PtySession s;
+  ASSERT_TRUE(s.start({.leader = Leader::kProgram}));
+  ASSERT_TRUE(s.type("3\n4\n"));
+  ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
+  SyscallTracer tracer;
+  if (!tracer.attach(s.program())) GTEST_SKIP() << tracer.why_not();
+  ASSERT_TRUE(s.type("qq"));
+  ASSERT_TRUE(tracer.run_until(
+      [](const SyscallStop& c) { return !c.entry && c.number == SYS_read && c.result == 1; }));
   ASSERT_TRUE(tracer.fail_call(EIO));
+  const std::optional<SyscallStop> next =
+      tracer.run_until([&](const SyscallStop& c) { return sleeps_or_ends(tracer, c); });
+  ASSERT_TRUE(next);
+  EXPECT_TRUE(ends_the_process(*next)) << "call " << next->number;
   ASSERT_TRUE(tracer.detach());
   EXPECT_EQ(s.exit_status(), 255) << s.output();
 }
@@ -142,6 +302,46 @@ TEST(TwoStreamsClosed, TheTerminalTakesNeitherNumber) {
   ASSERT_TRUE(s.type("q"));
   EXPECT_EQ(s.exit_status(), 'q') << s.output();
   EXPECT_EQ(s.output(), "");
+}
+
+// Stopped by SIGSTOP, continued in the background (where it stops for
+// input) and brought back to the foreground, the wait records the signals
+// again as before the stop: SIGTERM then ends it by that signal, with the
+// mode given back, and SIGTSTP stops it with the mode given back.
+TEST(BackInTheForeground, SignalsAreActedOnAsBeforeTheStop) {
+  struct Case {
+    const char* name;
+    int sig;
+    bool ends;
+  };
+  const Case cases[] = {{"SIGTERM", SIGTERM, true}, {"SIGTSTP", SIGTSTP, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtySession s;
+    ASSERT_TRUE(s.start({.leader = Leader::kWaitingLeader}));
+    ASSERT_TRUE(s.type("3\n4\n"));
+    ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
+    ASSERT_TRUE(s.signal_program(SIGSTOP));
+    ASSERT_TRUE(s.wait_for_stop());
+    ASSERT_TRUE(s.foreground_to_leader());
+    ASSERT_TRUE(s.signal_program(SIGCONT));
+    ASSERT_TRUE(s.wait_for_stop());  // for input, in the background
+    ASSERT_TRUE(s.foreground_to_program());
+    ASSERT_TRUE(s.signal_program(SIGCONT));
+    ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
+    ASSERT_TRUE(s.signal_program(c.sig));
+    if (c.ends) {
+      EXPECT_EQ(s.ending_signal(), c.sig) << s.output();
+      expect_mode_now(s, s.mode_before());
+      continue;
+    }
+    ASSERT_TRUE(s.wait_for_stop());
+    expect_mode_now(s, s.mode_before());
+    ASSERT_TRUE(s.signal_program(SIGCONT));
+    ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
+    ASSERT_TRUE(s.type("q"));
+    EXPECT_EQ(s.exit_status(), 'q') << s.output();
+  }
 }
 
 // Bytes typed ahead of the wait, in line mode, are counted when it sets its
