@@ -5,6 +5,7 @@
 // where a path needs an event at one exact point between two of the wait's
 // calls, a tracer holds the program there.
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <termios.h>
 #include <time.h>
@@ -23,7 +24,7 @@
 
 namespace {
 
-#if defined(SYS_ioctl) && defined(TCSETS)
+#if defined(SYS_ioctl) && defined(TCSETS) && defined(TCGETS)
 #define RETTANGOLO_TRACED_CALLS 1
 
 bool sets_the_mode(const SyscallStop& s) {
@@ -167,21 +168,98 @@ TEST(ModeNotGivenBack, EndsTheWaitWith255) {
 
 // A signal that comes with the last key, after the wait's last sleep (here
 // SIGTERM, sent as the wait is about to give its mode back), stays pending
-// until the wait is over: the mode is given back, and then the program ends
-// by the signal.
+// until the wait is over: the mode is given back, the dispositions from
+// before the wait too, and then the program ends by the signal. Started
+// with SIGCONT ignored, the same: that disposition goes back to SIGCONT
+// alone.
 TEST(SignalWithTheLastKey, EndsTheProgramAfterTheModeIsGivenBack) {
+  struct Case {
+    const char* name;
+    int ignored_signal;
+  };
+  const Case cases[] = {{"every disposition the default", 0}, {"SIGCONT ignored", SIGCONT}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtySession s;
+    ASSERT_TRUE(s.start({.leader = Leader::kWaitingLeader, .ignored_signal = c.ignored_signal}));
+    ASSERT_TRUE(s.type("3\n4\n"));
+    ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
+    SyscallTracer tracer;
+    if (!tracer.attach(s.program())) GTEST_SKIP() << tracer.why_not();
+    ASSERT_TRUE(s.type("q"));
+    ASSERT_TRUE(tracer.run_until(sets_the_mode));
+    ASSERT_TRUE(s.signal_program(SIGTERM));
+    ASSERT_TRUE(tracer.detach());
+    EXPECT_EQ(s.ending_signal(), SIGTERM) << s.output();
+    expect_mode_now(s, s.mode_before());
+  }
+}
+
+// After a first stop and continue, a second SIGTSTP comes in the instant
+// between the wait's last read, which found nothing, and its sleep: it is
+// acted on in that sleep, and the wait stops with the mode given back;
+// continued, it goes on to the key.
+TEST(SecondStop, JustBeforeTheSleepIsActedOn) {
   PtySession s;
   ASSERT_TRUE(s.start({.leader = Leader::kWaitingLeader}));
   ASSERT_TRUE(s.type("3\n4\n"));
   ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
+  ASSERT_TRUE(s.signal_program(SIGTSTP));
+  ASSERT_TRUE(s.wait_for_stop());
+  ASSERT_TRUE(s.signal_program(SIGCONT));
+  ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
+
   SyscallTracer tracer;
   if (!tracer.attach(s.program())) GTEST_SKIP() << tracer.why_not();
-  ASSERT_TRUE(s.type("q"));
-  ASSERT_TRUE(tracer.run_until(sets_the_mode));
-  ASSERT_TRUE(s.signal_program(SIGTERM));
+  ASSERT_TRUE(s.type("\x1b[12;40R"));  // a terminal's report, which wakes the wait
+  ASSERT_TRUE(tracer.run_until([](const SyscallStop& c) {
+    return !c.entry && c.number == SYS_read && c.result == -EAGAIN;
+  }));
+  ASSERT_TRUE(s.signal_program(SIGTSTP));
   ASSERT_TRUE(tracer.detach());
-  EXPECT_EQ(s.ending_signal(), SIGTERM) << s.output();
+  ASSERT_TRUE(s.wait_for_stop()) << s.output();
   expect_mode_now(s, s.mode_before());
+  ASSERT_TRUE(s.signal_program(SIGCONT));
+  ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
+  ASSERT_TRUE(s.type("q"));
+  EXPECT_EQ(s.exit_status(), 'q') << s.output();
+}
+
+// Started with SIGTTOU ignored, the system lets a background process set
+// the mode, so the wait checks the foreground itself right before it sets
+// its mode. Here the foreground is taken, and a mode set by its new owner,
+// after the wait has read the mode and before that check: the wait leaves
+// the owner's mode alone and stops for input; brought back, it takes the
+// mode in force and gives it back after the key.
+TEST(SigttouIgnored, ForegroundTakenBeforeTheWaitSetsItsModeKeepsTheOwnersMode) {
+  PtySession s;
+  ASSERT_TRUE(s.start(
+      {.leader = Leader::kWaitingLeader, .input_from_pipe = true, .ignored_signal = SIGTTOU}));
+  SyscallTracer tracer;
+  if (!tracer.attach(s.program())) GTEST_SKIP() << tracer.why_not();
+  ASSERT_TRUE(s.feed_input("3\n4\n"));
+  s.end_input();
+  bool counted = false;  // the wait has counted the bytes typed ahead
+  bool reading = false;  // and has begun to read the mode
+  ASSERT_TRUE(tracer.run_until([&](const SyscallStop& c) {
+    if (c.entry && c.number == SYS_ioctl && c.args[1] == FIONREAD) counted = true;
+    if (counted && c.entry && c.number == SYS_ioctl && c.args[1] == TCGETS) reading = true;
+    return reading && !c.entry;
+  }));
+  ASSERT_TRUE(s.foreground_to_leader());
+  termios owners = s.mode_before();
+  owners.c_lflag &= ~tcflag_t(ECHO);
+  ASSERT_TRUE(s.set_mode(owners));
+  ASSERT_TRUE(tracer.detach());
+  ASSERT_TRUE(s.wait_for_stop()) << s.output();
+  expect_mode_now(s, owners);
+
+  ASSERT_TRUE(s.foreground_to_program());
+  ASSERT_TRUE(s.signal_program(SIGCONT));
+  ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
+  ASSERT_TRUE(s.type("q"));
+  EXPECT_EQ(s.exit_status(), 'q') << s.output();
+  expect_mode_now(s, owners);
 }
 
 // An ending signal and a continue that come together, outside the sleep (as
@@ -288,7 +366,7 @@ TEST(HangUpSignalWait, IsNotMadeWithoutAHangUp) {
   ASSERT_TRUE(tracer.detach());
   EXPECT_EQ(s.exit_status(), 255) << s.output();
 }
-#endif  // SYS_ioctl && TCSETS
+#endif  // SYS_ioctl && TCSETS && TCGETS
 
 // Standard output and error closed at the start: the terminal opened for
 // the wait takes neither number, so what the program writes to either goes
