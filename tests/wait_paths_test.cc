@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "dialogue_text.h"
 #include "pty_session.h"
 #include "syscall_tracer.h"
 
@@ -235,6 +236,7 @@ TEST(SigttouIgnored, ForegroundTakenBeforeTheWaitSetsItsModeKeepsTheOwnersMode) 
   PtySession s;
   ASSERT_TRUE(s.start(
       {.leader = Leader::kWaitingLeader, .input_from_pipe = true, .ignored_signal = SIGTTOU}));
+  ASSERT_TRUE(s.wait_for(kBasePrompt)) << s.output();  // the program itself, started
   SyscallTracer tracer;
   if (!tracer.attach(s.program())) GTEST_SKIP() << tracer.why_not();
   ASSERT_TRUE(s.feed_input("3\n4\n"));
