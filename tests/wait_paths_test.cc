@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -165,6 +166,55 @@ TEST(ModeNotGivenBack, EndsTheWaitWith255) {
     ASSERT_TRUE(tracer.detach());
     EXPECT_EQ(s.exit_status(), 255) << s.output();
   }
+}
+
+// The wait cannot set its mode at the start: the call fails (here with EIO).
+// The wait fails without reading a key: -1, status 255.
+TEST(ModeNotTaken, EndsTheWaitWith255) {
+  PtySession s;
+  ASSERT_TRUE(s.start({.leader = Leader::kWaitingLeader, .input_from_pipe = true}));
+  ASSERT_TRUE(s.wait_for(kBasePrompt)) << s.output();
+  SyscallTracer tracer;
+  if (!tracer.attach(s.program())) GTEST_SKIP() << tracer.why_not();
+  ASSERT_TRUE(s.feed_input("3\n4\n"));
+  s.end_input();
+  ASSERT_TRUE(tracer.run_until(sets_the_mode));
+  ASSERT_TRUE(tracer.run_until([](const SyscallStop& c) { return !c.entry; }));
+  ASSERT_TRUE(tracer.fail_call(EIO));
+  ASSERT_TRUE(tracer.detach());
+  EXPECT_EQ(s.exit_status(), 255) << s.output();
+}
+
+// The foreground is taken, and a mode set by its new owner, just before the
+// wait sets its own: the system refuses the change and sends SIGTTOU, which
+// stands for the wait's next stop in the background, the stop for input
+// (SIGTTIN) at its first read. The wait stops once, by SIGTTIN; brought
+// back, it goes on to the key.
+TEST(ForegroundTaken, BeforeTheWaitSetsItsModeItStopsOnceForInput) {
+  PtySession s;
+  ASSERT_TRUE(s.start({.leader = Leader::kWaitingLeader, .input_from_pipe = true}));
+  ASSERT_TRUE(s.wait_for(kBasePrompt)) << s.output();
+  SyscallTracer tracer;
+  if (!tracer.attach(s.program())) GTEST_SKIP() << tracer.why_not();
+  ASSERT_TRUE(s.feed_input("3\n4\n"));
+  s.end_input();
+  ASSERT_TRUE(tracer.run_until(sets_the_mode));
+  ASSERT_TRUE(s.foreground_to_leader());
+  termios owners = s.mode_before();
+  owners.c_lflag &= ~tcflag_t(ECHO);
+  ASSERT_TRUE(s.set_mode(owners));
+  ASSERT_TRUE(tracer.detach());
+  const std::optional<int> change = s.next_change();
+  ASSERT_TRUE(change) << s.output();
+  ASSERT_TRUE(WIFSTOPPED(*change)) << "status " << *change;
+  EXPECT_EQ(WSTOPSIG(*change), SIGTTIN);
+  expect_mode_now(s, owners);
+  ASSERT_TRUE(s.foreground_to_program());
+  ASSERT_TRUE(s.signal_program(SIGCONT));
+  ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
+  ASSERT_TRUE(s.type("q"));
+  EXPECT_EQ(s.exit_status(), 'q') << s.output();
+  expect_mode_now(s, owners);
 }
 
 // A signal that comes with the last key, after the wait's last sleep (here
@@ -426,34 +476,39 @@ TEST(BackInTheForeground, SignalsAreActedOnAsBeforeTheStop) {
 
 // Bytes typed ahead of the wait, in line mode, are counted when it sets its
 // mode: with carriage returns mapped to line feeds, a line feed among them
-// was an Enter. Here the line typed ahead is a focus report, ended by the
-// terminal's extra end-of-line character set to its last byte, so that line
-// mode passes it on; the wait skips it. A Ctrl+J typed after that is no
-// longer typed ahead: it gives 10, not Enter's 13.
+// was an Enter. Here the line typed ahead is a terminal's report, ended by
+// the terminal's extra end-of-line character set to its last byte, so that
+// line mode passes it on; the wait skips it. A Ctrl+J typed after that is
+// no longer typed ahead: it gives 10, not Enter's 13. The reports: a focus
+// report, and a mouse report in the oldest form whose column byte is NUL.
 TEST(TypedAhead, OnlyTheBytesTypedAheadTakeALineFeedForEnter) {
   struct Case {
     const char* name;
+    std::string_view ahead;
     std::string_view typed_after;
     int status;
   };
+  using namespace std::string_view_literals;
   const Case cases[] = {
-      {"Ctrl+J", "\n", 10},
-      {"Enter", "\r", 13},
+      {"Ctrl+J after a focus report", "\x1b[I", "\n", 10},
+      {"Enter after a focus report", "\x1b[I", "\r", 13},
+      {"Ctrl+J after a mouse report with a NUL", "\x1b[M\x20\x00I"sv, "\n", 10},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     PtySession s;
-    ASSERT_TRUE(s.start({.echo = false, .input_from_pipe = true})) << c.name;
+    ASSERT_TRUE(s.start({.echo = false, .input_from_pipe = true}));
     termios mode = s.mode_before();
     mode.c_cc[VEOL] = 'I';
-    ASSERT_TRUE(s.set_mode(mode)) << c.name;
-    ASSERT_TRUE(s.type("\x1b[I")) << c.name;
-    ASSERT_TRUE(s.wait_for_pending_input()) << c.name;
-    ASSERT_TRUE(s.feed_input("3\n4\n")) << c.name;
+    ASSERT_TRUE(s.set_mode(mode));
+    ASSERT_TRUE(s.type(c.ahead));
+    ASSERT_TRUE(s.wait_for_pending_input());
+    ASSERT_TRUE(s.feed_input("3\n4\n"));
     s.end_input();
-    ASSERT_TRUE(s.wait_for_key_mode()) << c.name << s.output();
-    ASSERT_TRUE(s.wait_until_input_is_read()) << c.name;
-    ASSERT_TRUE(s.type(c.typed_after)) << c.name;
-    EXPECT_EQ(s.exit_status(), c.status) << c.name << s.output();
+    ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
+    ASSERT_TRUE(s.wait_until_input_is_read());
+    ASSERT_TRUE(s.type(c.typed_after));
+    EXPECT_EQ(s.exit_status(), c.status) << s.output();
     expect_mode_now(s, mode);
   }
 }
