@@ -220,15 +220,19 @@ TEST(ForegroundTaken, BeforeTheWaitSetsItsModeItStopsOnceForInput) {
 // A signal that comes with the last key, after the wait's last sleep (here
 // SIGTERM, sent as the wait is about to give its mode back), stays pending
 // until the wait is over: the mode is given back, the dispositions from
-// before the wait too, and then the program ends by the signal. Started
-// with SIGCONT ignored, the same: that disposition goes back to SIGCONT
-// alone.
-TEST(SignalWithTheLastKey, EndsTheProgramAfterTheModeIsGivenBack) {
+// before the wait too, and then the signal acts as it would without the
+// wait. Started with SIGCONT ignored, the program still ends by SIGTERM:
+// that disposition goes back to SIGCONT alone. Started with SIGTERM
+// ignored, SIGTERM stays ignored, and the key's code is the status.
+TEST(SignalWithTheLastKey, ActsAfterTheModeIsGivenBack) {
   struct Case {
     const char* name;
     int ignored_signal;
+    bool ends;  // by SIGTERM; else the status is q's, 113
   };
-  const Case cases[] = {{"every disposition the default", 0}, {"SIGCONT ignored", SIGCONT}};
+  const Case cases[] = {{"every disposition the default", 0, true},
+                        {"SIGCONT ignored", SIGCONT, true},
+                        {"SIGTERM ignored", SIGTERM, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PtySession s;
@@ -241,7 +245,11 @@ TEST(SignalWithTheLastKey, EndsTheProgramAfterTheModeIsGivenBack) {
     ASSERT_TRUE(tracer.run_until(sets_the_mode));
     ASSERT_TRUE(s.signal_program(SIGTERM));
     ASSERT_TRUE(tracer.detach());
-    EXPECT_EQ(s.ending_signal(), SIGTERM) << s.output();
+    if (c.ends) {
+      EXPECT_EQ(s.ending_signal(), SIGTERM) << s.output();
+    } else {
+      EXPECT_EQ(s.exit_status(), 'q') << s.output();
+    }
     expect_mode_now(s, s.mode_before());
   }
 }
