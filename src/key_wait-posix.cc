@@ -426,9 +426,12 @@ ModeChange set_mode_in_foreground(int fd, const termios& mode, const WaitSignals
     const int error = errno;
     set_blocked(SIGTTOU, true);
     if (result == 0) return ModeChange::kMade;
+    // The SIGTTOU of a refused call stands for no stop of its own: back in
+    // the foreground the call is made again, and in the background the
+    // wait's next read stops it.
+    forget_recorded(SIGTTOU);
     const Owner owner = terminal_owner(fd);
     if (error == EINTR && owner == Owner::kThisProcess) continue;
-    forget_recorded(SIGTTOU);
     return owner == Owner::kAnotherGroup ? ModeChange::kInBackground : ModeChange::kFailed;
   }
 }

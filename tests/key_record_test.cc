@@ -183,6 +183,7 @@ TEST(KeyRecord, KeysWithoutAMeaningAreSkippedUnderEachModifier) {
       {"the key beside left Shift", 0xE2, kSkips, kSkips, kSkips, kSkips},
       {"a media key", 0xB3, kSkips, kSkips, kSkips, kSkips},
       {"beyond the codes", 0x1FF, kSkips, kSkips, kSkips, kSkips},
+      {"the first code beyond a byte", 0x100, kSkips, kSkips, kSkips, kSkips},
       {"a code Windows leaves unassigned", 0x3A, kSkips, kSkips, kSkips, kSkips},
   });
 }

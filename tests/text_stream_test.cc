@@ -123,6 +123,32 @@ TEST(TextInput, RawBytesAreTheBytesAsReadAndTheTextGoesOnAfterThem) {
   EXPECT_EQ(-1, peek_byte(in));
 }
 
+// Only the bytes the source gave are looked at for Ctrl+Z, also after some
+// were consumed raw: what the buffer held before beyond them (here Ctrl+Z
+// bytes) cuts nothing off.
+TEST(TextInput, BytesBeyondThoseReadAreNotLookedAtForCtrlZ) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+    std::size_t consumed_raw;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"two blanks consumed of four bytes", {"  12", "34\n"}, 2, "1234\n"},
+      {"one blank consumed of a line", {" 5\n", "6\n"}, 1, "5\n6\n"},
+      {"nothing consumed", {"12", "34"}, 0, "1234"},
+  };
+  for (const Case& c : cases) {
+    PieceSource source{c.pieces};
+    char buffer[TextInput::kBufferSize];
+    std::fill(std::begin(buffer), std::end(buffer), '\x1a');
+    TextInput in = make_text_input({PieceSource::read, &source}, buffer);
+    EXPECT_EQ(c.pieces[0], raw_bytes(in)) << c.name;
+    consume_raw_bytes(in, c.consumed_raw);
+    EXPECT_EQ(c.text, read_all(in)) << c.name;
+  }
+}
+
 TEST(TextInput, RawBytesComeABufferfulAtATime) {
   StringSource source{std::string(TextInput::kBufferSize + 3, '7'), TextInput::kBufferSize};
   char buffer[TextInput::kBufferSize];

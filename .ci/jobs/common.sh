@@ -34,11 +34,12 @@ host_build() {
 # the key wait) driving another build of the program.
 # Usage: end_to_end_tests [LAUNCHER...] PROGRAM
 end_to_end_tests() {
-  host_build program_test pty_test job_control_test wait_signals_test
+  host_build program_test pty_test job_control_test wait_signals_test wait_paths_test
   build/tests/program_test -- "$@"
   build/tests/pty_test -- "$@"
   build/tests/job_control_test -- "$@"
   build/tests/wait_signals_test -- "$@"
+  build/tests/wait_paths_test -- "$@"
 }
 
 # Zig's compilers, for the builds that no Debian compiler makes (macOS,

@@ -12,7 +12,8 @@ if nm "$dir/rettangolo" | grep -w ppoll >/dev/null; then
   echo "$dir/rettangolo calls ppoll: the option took no effect"
   exit 1
 fi
-host_build pty_test job_control_test wait_signals_test
+host_build pty_test job_control_test wait_signals_test wait_paths_test
 build/tests/pty_test -- "$dir/rettangolo"
 build/tests/job_control_test -- "$dir/rettangolo"
 build/tests/wait_signals_test -- "$dir/rettangolo"
+build/tests/wait_paths_test -- "$dir/rettangolo"

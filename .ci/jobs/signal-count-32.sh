@@ -16,10 +16,11 @@ logs=$PWD/$dir/ubsan
 rm -rf "$logs"
 mkdir -p "$logs"
 export UBSAN_OPTIONS=log_path=$logs/report
-host_build pty_test job_control_test wait_signals_test
+host_build pty_test job_control_test wait_signals_test wait_paths_test
 build/tests/pty_test -- "$dir/rettangolo"
 build/tests/job_control_test -- "$dir/rettangolo"
 build/tests/wait_signals_test -- "$dir/rettangolo"
+build/tests/wait_paths_test -- "$dir/rettangolo"
 if [ -n "$(ls "$logs")" ]; then
   cat "$logs"/*
   exit 1
