@@ -217,6 +217,32 @@ TEST(ForegroundTaken, BeforeTheWaitSetsItsModeItStopsOnceForInput) {
   expect_mode_now(s, owners);
 }
 
+// The foreground taken while the wait sets its mode, so that the system
+// refuses the call and sends SIGTTOU, and given back before the wait looks
+// again: the wait sets its mode once more, in the foreground, and the
+// SIGTTOU of the refused call stops nothing. The next key ends the wait.
+TEST(ForegroundTaken, AndGivenBackAroundARefusedModeChangeStopsNothing) {
+  PtySession s;
+  ASSERT_TRUE(s.start({.leader = Leader::kWaitingLeader, .input_from_pipe = true}));
+  ASSERT_TRUE(s.wait_for(kBasePrompt)) << s.output();
+  SyscallTracer tracer;
+  if (!tracer.attach(s.program())) GTEST_SKIP() << tracer.why_not();
+  ASSERT_TRUE(s.feed_input("3\n4\n"));
+  s.end_input();
+  ASSERT_TRUE(tracer.run_until(sets_the_mode));
+  ASSERT_TRUE(s.foreground_to_leader());
+  const std::optional<SyscallStop> refused =
+      tracer.run_until([](const SyscallStop& c) { return !c.entry && c.number == SYS_ioctl; });
+  ASSERT_TRUE(refused);
+  ASSERT_LT(refused->result, 0) << "the system let a background change of mode through";
+  ASSERT_TRUE(s.foreground_to_program());
+  ASSERT_TRUE(tracer.detach());
+  ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
+  ASSERT_TRUE(s.type("q"));
+  EXPECT_EQ(s.exit_status(), 'q') << s.output();
+  expect_mode_now(s, s.mode_before());
+}
+
 // A signal that comes with the last key, after the wait's last sleep (here
 // SIGTERM, sent as the wait is about to give its mode back), stays pending
 // until the wait is over: the mode is given back, the dispositions from
