@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/syscall.h>
+#ifdef __linux__
+#include <sys/syscall.h>  // SYS_gettid, for the thread's state in /proc
+#endif
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 
 namespace {
 
+#ifdef __linux__
 // The write end of the pipe, for the handler: it gives the data that the
 // interrupted wait was waiting for.
 int data_writer = -1;
@@ -80,6 +83,8 @@ void expect_interrupted_wait_gives_the_byte(bool non_blocking) {
   EXPECT_EQ(1u, count);
   EXPECT_EQ('x', byte);
 }
+
+#endif
 
 TEST(StandardInput, InterruptedWaitIsNoEnd) {
 #ifndef __linux__

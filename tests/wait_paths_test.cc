@@ -6,7 +6,9 @@
 // calls, a tracer holds the program there.
 #include <signal.h>
 #include <sys/ioctl.h>
+#ifdef __linux__
 #include <sys/syscall.h>
+#endif
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
