@@ -64,7 +64,8 @@ class SyscallTracer {
   bool step(int sig);
   std::optional<int> next_stop(int timeout_ms);
 
-  pid_t pid_ = -1;
-  std::uint64_t last_number_ = 0;
+  // Used only where the tracer works (Linux); elsewhere every call declines.
+  [[maybe_unused]] pid_t pid_ = -1;
+  [[maybe_unused]] std::uint64_t last_number_ = 0;
   std::string why_not_;
 };
