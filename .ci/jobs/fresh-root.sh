@@ -117,8 +117,10 @@ cleanup() {
   for root in "$work"/root-*; do
     [ -d "$root" ] && unmount_root "$root"
   done
+  # The tmux servers are this run's own (its process id in their names), so
+  # that two runs side by side leave each other's alone.
   for root in $releases; do
-    tmux -L "fresh-root-$root" kill-server 2>/dev/null || true
+    tmux -L "fresh-root-$$-$root" kill-server 2>/dev/null || true
   done
   return 0
 }
@@ -209,13 +211,13 @@ fresh_root() {
   # its daily run, or the next package installed, makes them.
   in_root /root "mandb -q" </dev/null
   # A read at a terminal of 80 columns, LANG unset, the pager left at once.
-  tmux -L "fresh-root-$release" new-session -d -s "$release" -x 80 -y 24 \
+  tmux -L "fresh-root-$$-$release" new-session -d -s "$release" -x 80 -y 24 \
     "chroot '$root' /usr/bin/env -i HOME=/root TERM=screen \
      PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
      MANPAGER=cat man -L it rettangolo; sleep 60"
   local cached=$root/var/cache/man/oldlocal/it/cat1/rettangolo.1.gz
   for _ in $(seq 100); do [ -s "$cached" ] && break; sleep 0.1; done
-  tmux -L "fresh-root-$release" kill-server
+  tmux -L "fresh-root-$$-$release" kill-server
   if [ ! -s "$cached" ]; then
     echo "a read without a UTF-8 locale left no copy in ${cached#"$root"}:" \
       "the spoilt cache does not happen on $release; its remedy is not tested here"
