@@ -170,17 +170,28 @@ TEST(ModeNotGivenBack, EndsTheWaitWith255) {
   }
 }
 
+// Starts the program under a leader that only waits, with "3 4" piped in
+// and the tracer attached once the program itself runs, and holds it at the
+// entry of the wait's first change of mode.
+enum class Held { kAtTheCall, kNoTracer, kFailed };
+
+Held hold_at_first_mode_change(PtySession& s, SyscallTracer& tracer) {
+  if (!s.start({.leader = Leader::kWaitingLeader, .input_from_pipe = true})) return Held::kFailed;
+  if (!s.wait_for(kBasePrompt)) return Held::kFailed;
+  if (!tracer.attach(s.program())) return Held::kNoTracer;
+  if (!s.feed_input("3\n4\n")) return Held::kFailed;
+  s.end_input();
+  return tracer.run_until(sets_the_mode) ? Held::kAtTheCall : Held::kFailed;
+}
+
 // The wait cannot set its mode at the start: the call fails (here with EIO).
 // The wait fails without reading a key: -1, status 255.
 TEST(ModeNotTaken, EndsTheWaitWith255) {
   PtySession s;
-  ASSERT_TRUE(s.start({.leader = Leader::kWaitingLeader, .input_from_pipe = true}));
-  ASSERT_TRUE(s.wait_for(kBasePrompt)) << s.output();
   SyscallTracer tracer;
-  if (!tracer.attach(s.program())) GTEST_SKIP() << tracer.why_not();
-  ASSERT_TRUE(s.feed_input("3\n4\n"));
-  s.end_input();
-  ASSERT_TRUE(tracer.run_until(sets_the_mode));
+  const Held held = hold_at_first_mode_change(s, tracer);
+  if (held == Held::kNoTracer) GTEST_SKIP() << tracer.why_not();
+  ASSERT_EQ(held, Held::kAtTheCall) << s.output();
   ASSERT_TRUE(tracer.run_until([](const SyscallStop& c) { return !c.entry; }));
   ASSERT_TRUE(tracer.fail_call(EIO));
   ASSERT_TRUE(tracer.detach());
@@ -194,13 +205,10 @@ TEST(ModeNotTaken, EndsTheWaitWith255) {
 // back, it goes on to the key.
 TEST(ForegroundTaken, BeforeTheWaitSetsItsModeItStopsOnceForInput) {
   PtySession s;
-  ASSERT_TRUE(s.start({.leader = Leader::kWaitingLeader, .input_from_pipe = true}));
-  ASSERT_TRUE(s.wait_for(kBasePrompt)) << s.output();
   SyscallTracer tracer;
-  if (!tracer.attach(s.program())) GTEST_SKIP() << tracer.why_not();
-  ASSERT_TRUE(s.feed_input("3\n4\n"));
-  s.end_input();
-  ASSERT_TRUE(tracer.run_until(sets_the_mode));
+  const Held held = hold_at_first_mode_change(s, tracer);
+  if (held == Held::kNoTracer) GTEST_SKIP() << tracer.why_not();
+  ASSERT_EQ(held, Held::kAtTheCall) << s.output();
   ASSERT_TRUE(s.foreground_to_leader());
   termios owners = s.mode_before();
   owners.c_lflag &= ~tcflag_t(ECHO);
@@ -225,13 +233,10 @@ TEST(ForegroundTaken, BeforeTheWaitSetsItsModeItStopsOnceForInput) {
 // SIGTTOU of the refused call stops nothing. The next key ends the wait.
 TEST(ForegroundTaken, AndGivenBackAroundARefusedModeChangeStopsNothing) {
   PtySession s;
-  ASSERT_TRUE(s.start({.leader = Leader::kWaitingLeader, .input_from_pipe = true}));
-  ASSERT_TRUE(s.wait_for(kBasePrompt)) << s.output();
   SyscallTracer tracer;
-  if (!tracer.attach(s.program())) GTEST_SKIP() << tracer.why_not();
-  ASSERT_TRUE(s.feed_input("3\n4\n"));
-  s.end_input();
-  ASSERT_TRUE(tracer.run_until(sets_the_mode));
+  const Held held = hold_at_first_mode_change(s, tracer);
+  if (held == Held::kNoTracer) GTEST_SKIP() << tracer.why_not();
+  ASSERT_EQ(held, Held::kAtTheCall) << s.output();
   ASSERT_TRUE(s.foreground_to_leader());
   const std::optional<SyscallStop> refused =
       tracer.run_until([](const SyscallStop& c) { return !c.entry && c.number == SYS_ioctl; });
