@@ -3,11 +3,13 @@
 // clock.
 #pragma once
 
+#include <termios.h>
 #include <time.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -33,6 +35,32 @@ inline bool answer(PtySession& s, std::string_view base_line, std::string_view h
     return testing::AssertionFailure() << "no diagonal of 5: " << s.output();
   }
   if (!s.wait_for_key_mode()) return testing::AssertionFailure() << "the wait took no mode";
+  return testing::AssertionSuccess();
+}
+
+// The mode that whoever takes the foreground from the wait sets in the
+// tests: line mode without echo.
+inline termios foreground_owners_mode(const PtySession& s) {
+  termios mode = s.mode_before();
+  mode.c_lflag &= ~tcflag_t(ECHO);
+  return mode;
+}
+
+// Gives the stopped program the foreground back and continues it: once its
+// mode is in force again, q ends the wait with its code, 113.
+[[nodiscard]] inline testing::AssertionResult resume_in_the_foreground_and_end_with_q(
+    PtySession& s) {
+  if (!s.foreground_to_program()) return testing::AssertionFailure() << "the foreground stayed";
+  if (!s.signal_program(SIGCONT)) return testing::AssertionFailure() << "no continue was sent";
+  if (!s.wait_for_key_mode()) {
+    return testing::AssertionFailure() << "the wait took no mode again: " << s.output();
+  }
+  if (!s.type("q")) return testing::AssertionFailure() << "q was not typed";
+  const std::optional<int> status = s.exit_status();
+  if (status != 'q') {
+    return testing::AssertionFailure() << "status " << (status ? std::to_string(*status) : "none")
+                                       << " instead of 113: " << s.output();
+  }
   return testing::AssertionSuccess();
 }
 

@@ -24,6 +24,7 @@
 
 #include "dialogue_text.h"
 #include "pty_session.h"
+#include "reach_the_wait.h"
 #include "syscall_tracer.h"
 
 namespace {
@@ -210,8 +211,7 @@ TEST(ForegroundTaken, BeforeTheWaitSetsItsModeItStopsOnceForInput) {
   if (held == Held::kNoTracer) GTEST_SKIP() << tracer.why_not();
   ASSERT_EQ(held, Held::kAtTheCall) << s.output();
   ASSERT_TRUE(s.foreground_to_leader());
-  termios owners = s.mode_before();
-  owners.c_lflag &= ~tcflag_t(ECHO);
+  const termios owners = foreground_owners_mode(s);
   ASSERT_TRUE(s.set_mode(owners));
   ASSERT_TRUE(tracer.detach());
   const std::optional<int> change = s.next_change();
@@ -219,11 +219,7 @@ TEST(ForegroundTaken, BeforeTheWaitSetsItsModeItStopsOnceForInput) {
   ASSERT_TRUE(WIFSTOPPED(*change)) << "status " << *change;
   EXPECT_EQ(WSTOPSIG(*change), SIGTTIN);
   expect_mode_now(s, owners);
-  ASSERT_TRUE(s.foreground_to_program());
-  ASSERT_TRUE(s.signal_program(SIGCONT));
-  ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
-  ASSERT_TRUE(s.type("q"));
-  EXPECT_EQ(s.exit_status(), 'q') << s.output();
+  ASSERT_TRUE(resume_in_the_foreground_and_end_with_q(s));
   expect_mode_now(s, owners);
 }
 
@@ -340,18 +336,13 @@ TEST(SigttouIgnored, ForegroundTakenBeforeTheWaitSetsItsModeKeepsTheOwnersMode) 
     return reading && !c.entry;
   }));
   ASSERT_TRUE(s.foreground_to_leader());
-  termios owners = s.mode_before();
-  owners.c_lflag &= ~tcflag_t(ECHO);
+  const termios owners = foreground_owners_mode(s);
   ASSERT_TRUE(s.set_mode(owners));
   ASSERT_TRUE(tracer.detach());
   ASSERT_TRUE(s.wait_for_stop()) << s.output();
   expect_mode_now(s, owners);
 
-  ASSERT_TRUE(s.foreground_to_program());
-  ASSERT_TRUE(s.signal_program(SIGCONT));
-  ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
-  ASSERT_TRUE(s.type("q"));
-  EXPECT_EQ(s.exit_status(), 'q') << s.output();
+  ASSERT_TRUE(resume_in_the_foreground_and_end_with_q(s));
   expect_mode_now(s, owners);
 }
 

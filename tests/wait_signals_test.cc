@@ -543,13 +543,6 @@ std::optional<int> next_stop_signal(PtySession& s) {
   return std::nullopt;
 }
 
-// The mode that whoever takes the foreground sets: line mode without echo.
-termios foreground_owners_mode(const PtySession& s) {
-  termios mode = s.mode_before();
-  mode.c_lflag &= ~tcflag_t(ECHO);
-  return mode;
-}
-
 #ifdef RETTANGOLO_MODE_CALLS
 // A call that may sleep, or that ends the process.
 bool sleeps_or_ends(std::uint64_t number) {
@@ -611,11 +604,7 @@ TEST(BetweenCheckAndChange, ForegroundTakenBeforeTheWaitSetsItsModeKeepsTheOwner
   ASSERT_TRUE(s.wait_for_stop()) << s.output();
   expect_mode_now(s, owners);
 
-  ASSERT_TRUE(s.foreground_to_program());
-  ASSERT_TRUE(s.signal_program(SIGCONT));
-  ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
-  ASSERT_TRUE(s.type("q"));
-  EXPECT_EQ(s.exit_status(), 'q') << s.output();
+  ASSERT_TRUE(resume_in_the_foreground_and_end_with_q(s));
   expect_mode_now(s, owners);
 }
 
@@ -841,11 +830,7 @@ TEST(ContinuedInTheBackground, StopsForInputWithItsModeGivenBackAndTakesTheModeO
 
   const termios at_fg = foreground_owners_mode(s);
   ASSERT_TRUE(s.set_mode(at_fg));
-  ASSERT_TRUE(s.foreground_to_program());
-  ASSERT_TRUE(s.signal_program(SIGCONT));
-  ASSERT_TRUE(s.wait_for_key_mode()) << s.output();
-  ASSERT_TRUE(s.type("q"));
-  EXPECT_EQ(s.exit_status(), 'q') << s.output();
+  ASSERT_TRUE(resume_in_the_foreground_and_end_with_q(s));
   expect_mode_now(s, at_fg);
 }
 
